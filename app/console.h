@@ -1,0 +1,11 @@
+// Console routines shared by every report and error message.
+#pragma once
+
+#include <string>
+
+// "\n***********************\n" on standard output, before every error message.
+void print_error_banner();
+// A title between two lines of "=", each line indented by 37 less half its length.
+void print_title(const std::string& title);
+// The text count times in a row, no line end.
+void print_repeated(const char* text, int count);

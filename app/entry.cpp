@@ -1,0 +1,117 @@
+#include "app/entry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/console.h"
+#include "app/help_texts.h"
+#include "blocks/signal_eval.h"
+#include "db/fund_database.h"
+#include "family/overlap.h"
+#include "script/script_runner.h"
+
+const char* script_file_name = nullptr;
+
+bool is_date_argument(const char* text) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const char* p = text;
+    for (int part = 0; part < 2; ++part) {
+        if (!digit(*p)) return false;
+        while (digit(*p)) ++p;
+        if (*p == '\0') return false;  // the end never counts as a separator
+        ++p;
+    }
+    return digit(*p);
+}
+
+namespace {
+
+// The help number that follows "-h": a decimal number with leading blanks and a
+// sign, 0 when there is none; out-of-range numbers fall to text 0 in print_help.
+int help_number(const char* text) {
+    long n = std::strtol(text, nullptr, 10);
+    if (n < 0 || n >= HELP_TEXT_COUNT) return 0;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int ostrel_main(int argc, char** argv) {
+    std::fprintf(stderr, "Ostrel Version 4.4.0.2\n");
+    if (argc < 2) {
+        print_help(0);
+        return 0;
+    }
+    if (fund_db.Open() != 0) return 1;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            script_file_name = arg;
+            run_script_file(arg);
+            continue;
+        }
+        int remaining = argc - 1 - i;
+        switch (arg[1]) {
+            case 't':
+                fund_db.Test();
+                break;
+            case 'd': {
+                if (remaining < 1) {
+                    print_help(0);
+                    break;
+                }
+                const char* date = argv[++i];
+                if (!is_date_argument(date)) {
+                    print_error_banner();
+                    std::printf("Bad date given with -d option\n");
+                    if (arg[2] != '\0') std::printf("Put a space between -d and the date\n");
+                    std::fflush(stdout);
+                    std::exit(1);
+                }
+                fund_db.SetEndDate(date);
+                break;
+            }
+            case 'f': {
+                if (remaining < 1) {
+                    print_help(0);
+                    break;
+                }
+                fund_db.PrintFamily(argv[++i]);
+                break;
+            }
+            case 'h':
+                print_help(arg[2] == '\0' ? 0 : help_number(arg + 2));
+                break;
+            case 'o':
+                if (remaining < 2) {
+                    print_help(0);
+                    break;
+                }
+                print_overlap(argv[i + 1], argv[i + 2]);
+                i += 2;
+                break;
+            case 's': {
+                if (remaining < 2) {
+                    print_help(0);
+                    break;
+                }
+                std::string fund = argv[i + 2];
+                evaluate_signal(argv[i + 1], fund);
+                i += 2;
+                break;
+            }
+            default:
+                print_error_banner();
+                std::fflush(stdout);
+                std::fprintf(stderr, "Bad option %s\n", arg);
+                print_help(0);
+                std::fflush(stdout);
+                std::exit(1);
+        }
+    }
+    fund_db.Close();
+    return 0;
+}

@@ -1,0 +1,245 @@
+#include "db/fund_database.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/console.h"
+#include "db/dates.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table files are decoded on a little-endian host");
+
+const char* const DATABASE_ROOT = "\\qm";
+FundDatabase fund_db;
+
+namespace {
+
+const char* const kTableFiles[] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat", "qms61.dat", "qms62.dat"};
+
+template <typename T>
+T get(const unsigned char* bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+template <typename T, size_t N>
+void get_array(T (&out)[N], const unsigned char* bytes, size_t offset) {
+    std::memcpy(out, bytes + offset, sizeof out);
+}
+
+}  // namespace
+
+void DB_HEADER::Decode(const unsigned char* b) {
+    first_date = get<int32_t>(b, 0);
+    days = get<int16_t>(b, 8);
+    max_days = get<int16_t>(b, 10);
+    get_array(gap, b, 12);
+    record_count = get<int16_t>(b, 10092);
+    dividend_count = get<int16_t>(b, 10094);
+    last_date = get<int32_t>(b, 10104);
+}
+
+void FUND_RECORD::Decode(const unsigned char* b) {
+    get_array(symbol, b, 0);
+    get_array(name, b, 5);
+    first_price = get<int32_t>(b, 45);
+    last_price = get<int32_t>(b, 49);
+    get_array(delta, b, 53);
+    get_array(dist_amount, b, 20213);
+    get_array(dist_date, b, 25973);
+    get_array(dist_kind, b, 31733);
+    get_array(code, b, 33173);
+    exp = get<int16_t>(b, 33201);
+    first_date = get<int32_t>(b, 33245);
+    flag = get<int32_t>(b, 33275);
+}
+
+FundDatabase::FundDatabase() : record_bytes_(new unsigned char[FUND_RECORD_SIZE]) {}
+
+std::string FundDatabase::TablePath(const std::string& file_name) {
+    return std::string(DATABASE_ROOT) + "\\" + file_name;
+}
+
+int FundDatabase::Open() {
+    pell_compatibility = 0;
+    header.record_count = 0;
+    files.clear();
+    for (const char* name : kTableFiles) {
+        files.emplace_back();
+        files.back().name = name;
+    }
+
+    // Read every present file's calendar header and find the newest file.
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[DB_HEADER_SIZE]);
+    DB_FILE* newest = nullptr;
+    int32_t newest_date = 0;
+    for (DB_FILE& f : files) {
+        std::string path = TablePath(f.name);
+        if (!f.file.open_read(path)) continue;
+        f.state = DB_FILE::InUse;
+        DB_HEADER h;
+        bool whole = f.file.read(bytes.get(), DB_HEADER_SIZE) == DB_HEADER_SIZE;
+        if (whole) h.Decode(bytes.get());
+        if (!whole || h.days > h.max_days || h.max_days > MAX_DAYS || h.days < 1 || h.record_count < 0) {
+            print_error_banner();
+            std::printf("Error reading date table in file %s\n", path.c_str());
+            return 1;
+        }
+        f.record_count = h.record_count;
+        f.last_date = h.last_date;
+        if (f.last_date > newest_date) {
+            newest_date = f.last_date;
+            newest = &f;
+        }
+    }
+    if (!newest) {
+        print_error_banner();
+        std::printf("No database files were found\n");
+        return 1;
+    }
+
+    // The newest file gives the calendar.
+    if (!newest->file.seek(0) || newest->file.read(bytes.get(), DB_HEADER_SIZE) != DB_HEADER_SIZE) {
+        print_error_banner();
+        std::printf("Error reading date table in file %s\n", newest->name.c_str());
+        return 1;
+    }
+    header.Decode(bytes.get());
+    header.record_count = 0;  // becomes the total of the files in use below
+    end_date = header.last_date;
+    ndays = header.days;
+    dates[0] = header.first_date;
+    for (int32_t j = 1; j < header.days; ++j) dates[j] = dates[j - 1] + header.gap[j];
+    MarkWeekEnds();
+    dates[header.days] = dates[header.days - 1] + 1;
+
+    // Files more than 10 days older than the newest are left out.
+    for (DB_FILE& f : files) {
+        if (f.state != DB_FILE::InUse) continue;
+        int32_t age = header.last_date - f.last_date;
+        if (age > 10) {
+            std::printf("db file %s is more than 10 days older than the most recent db -- not used.\n",
+                        f.name.c_str());
+            f.state = DB_FILE::LeftOut;
+            f.file.close();
+            continue;
+        }
+        if (age > 0) std::printf("db file %s is %d days older than the most recent db.\n", f.name.c_str(), age);
+        header.record_count += f.record_count;
+    }
+
+    // Symbols of every record, in file order and record order.
+    symbols.clear();
+    symbols.reserve(static_cast<size_t>(header.record_count));
+    for (DB_FILE& f : files) {
+        if (f.state != DB_FILE::InUse) continue;
+        f.file.seek(static_cast<int64_t>(DB_HEADER_SIZE));
+        for (int32_t k = 0; k < f.record_count; ++k) {
+            if (f.file.read(record_bytes_.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE) {
+                print_error_banner();
+                std::printf("Error reading Tolvane database %s\n", f.name.c_str());
+                return 1;
+            }
+            std::array<char, 5> sym;
+            std::memcpy(sym.data(), record_bytes_.get(), 5);
+            for (char& c : sym)
+                if (c == ' ') {
+                    c = '\0';
+                    break;
+                }
+            symbols.push_back(sym);
+        }
+    }
+
+    // Price-series files of the root, upper-cased without their extension.
+    series_names.Clear();
+    series_names.Add("---Won'tMatch");
+    for (std::string name : plat::list_files(DATABASE_ROOT, "*.qdl")) {
+        name.resize(name.size() - 4);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        series_names.Add(name);
+    }
+    return 0;
+}
+
+void FundDatabase::Close() {
+    symbols.clear();
+    symbols.shrink_to_fit();
+}
+
+void FundDatabase::MarkWeekEnds() {
+    for (int32_t i = 0; i < header.days; ++i)
+        week_end[i] = day_of_week(dates[i] + JULIAN_OFFSET) == 5 ? 3 : 1;
+}
+
+std::string FundDatabase::symbol(int32_t i) const {
+    const std::array<char, 5>& s = symbols.at(static_cast<size_t>(i));
+    return std::string(s.data(), strnlen(s.data(), 5));
+}
+
+int32_t FundDatabase::FindSymbol(std::string& name) {
+    if (name.empty()) return FUND_NOT_FOUND;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int32_t k = series_names.Find(name);
+    if (k >= 0) return ReadQdlFile(name) != 0 ? FUND_NOT_FOUND : -k;
+    if (name.size() <= 5) {
+        for (int32_t i = 0; i < symbol_count(); ++i)
+            if (symbol(i) == name) return LoadFund(i);
+    }
+    if (ReadQdlFile(name) != 0) return FUND_NOT_FOUND;
+    return -series_names.Add(name);
+}
+
+bool FundDatabase::ReadRecord(DB_FILE& file, int32_t record_number) {
+    int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(record_number) * FUND_RECORD_SIZE;
+    if (!file.file.seek(offset) || file.file.read(record_bytes_.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE)
+        return false;
+    record.Decode(record_bytes_.get());
+    return true;
+}
+
+int32_t FundDatabase::LoadFund(int32_t i) {
+    if (i < 0) {
+        if (-i >= series_names.count()) return FUND_NOT_FOUND;
+        ReadQdlFile(series_names[-i]);
+        return i;
+    }
+    int32_t first = 0;
+    for (DB_FILE& f : files) {
+        if (f.state != DB_FILE::InUse) continue;
+        if (i < first + f.record_count) {
+            if (!ReadRecord(f, i - first)) break;
+            BuildPriceSeries();
+            return i;
+        }
+        first += f.record_count;
+    }
+    print_error_banner();
+    std::printf("Error reading Tolvane database\n");
+    return FUND_NOT_FOUND;
+}
+
+std::string FundDatabase::SymbolText(int32_t i) const {
+    if (i < 0) return -i < series_names.count() ? series_names[-i] : std::string();
+    if (i >= symbol_count()) return std::string();
+    return symbol(i);
+}
+
+int32_t FundDatabase::DateToIndex(int32_t d) const {
+    for (int32_t i = 0; i < header.days; ++i) {
+        if (dates[i] == d) return i;
+        if (dates[i] > d) return i == 0 ? 0 : i - 1;
+    }
+    return header.days - 1;
+}
+
+void FundDatabase::SetEndDate(const char* text) {
+    int32_t d = parse_date(text);
+    end_date = d;
+    int32_t count = 0;
+    for (int32_t i = 0; i < header.days; ++i)
+        if (dates[i] <= d) ++count;
+    if (count < 1) count = 1;
+    ndays = count;
+}

@@ -1,0 +1,108 @@
+// The read-only view of the fund price database: table files with one
+// calendar of market days and one fixed-size record per fund, and the
+// price-series files of the database root.  One fund is loaded at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/name_list.h"
+#include "platform/platform.h"
+
+constexpr int32_t MAX_DAYS = 10080;
+constexpr int32_t MAX_DISTRIBUTIONS = 1440;
+constexpr int32_t FUND_NOT_FOUND = 32767;
+constexpr size_t DB_HEADER_SIZE = 11096;
+constexpr size_t FUND_RECORD_SIZE = 33279;
+constexpr int32_t SOUND_RECORD_FLAG = -99;
+
+extern const char* const DATABASE_ROOT;  // "\qm"
+
+// The calendar header of a table file, decoded from its 11096 bytes.
+struct DB_HEADER {
+    int32_t first_date = 0;
+    int16_t days = 0;
+    int16_t max_days = 0;
+    int8_t gap[MAX_DAYS] = {};   // gap[j]: calendar days from market day j-1 to j
+    int32_t record_count = 0;    // a file's own count, or the total of the files in use
+    int16_t dividend_count = 0;
+    int32_t last_date = 0;
+
+    void Decode(const unsigned char* bytes);
+};
+
+// One fund record, decoded from its 33279 bytes.
+struct FUND_RECORD {
+    char symbol[5] = {};
+    char name[40] = {};
+    int32_t first_price = 0;
+    int32_t last_price = 0;
+    int16_t delta[MAX_DAYS] = {};
+    float dist_amount[MAX_DISTRIBUTIONS] = {};
+    int32_t dist_date[MAX_DISTRIBUTIONS] = {};
+    char dist_kind[MAX_DISTRIBUTIONS] = {};
+    char code[8] = {};
+    int16_t exp = 0;
+    int32_t first_date = 0;
+    int32_t flag = 0;
+
+    void Decode(const unsigned char* bytes);
+};
+
+// One table file of the fixed list.
+struct DB_FILE {
+    enum State { Absent, InUse, LeftOut };
+    std::string name;
+    int32_t record_count = 0;
+    State state = Absent;
+    int32_t last_date = 0;
+    plat::BinaryFile file;
+};
+
+class FundDatabase {
+public:
+    FundDatabase();
+
+    int Open();
+    void Close();
+    int32_t FindSymbol(std::string& name);
+    int32_t LoadFund(int32_t index);
+    std::string SymbolText(int32_t index) const;
+    int32_t DateToIndex(int32_t date) const;
+    void SetEndDate(const char* text);
+    void MarkWeekEnds();
+    void BuildPriceSeries();
+    int ReadQdlFile(const std::string& name);
+    int Test();
+    void PrintFamily(const std::string& family_name);
+
+    // Number of fund symbols of the table files in use.
+    int32_t symbol_count() const { return static_cast<int32_t>(symbols.size()); }
+    // The symbol of fund i as text (cut at its first blank, at most 5 characters).
+    std::string symbol(int32_t i) const;
+
+    // Path of a table file: root and file name.
+    static std::string TablePath(const std::string& file_name);
+
+    int32_t dates[MAX_DAYS + 1] = {};
+    float adjusted[MAX_DAYS] = {};
+    float raw[MAX_DAYS] = {};
+    int32_t pell_compatibility = 0;
+    std::vector<std::array<char, 5>> symbols;
+    NameList series_names;
+    DB_HEADER header;
+    FUND_RECORD record;
+    int32_t end_date = 0;
+    int32_t ndays = 0;
+    uint8_t week_end[MAX_DAYS] = {};
+    std::vector<DB_FILE> files;
+
+private:
+    bool ReadRecord(DB_FILE& file, int32_t record_number);
+    std::unique_ptr<unsigned char[]> record_bytes_;
+};
+
+extern FundDatabase fund_db;

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds ostrel, writes the sample database into build/sample-drive and runs
+# the example on it.
+set -eu
+cd "$(dirname "$0")/.."
+bash .ci/install-deps
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
+rm -rf build/sample-drive
+build/examples/make_sample_db build/sample-drive
+export OSTREL_DRIVE="$PWD/build/sample-drive"
+build/ostrel -h

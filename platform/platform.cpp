@@ -1,0 +1,290 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool exists(const std::string& host) {
+    struct stat st;
+    return ::lstat(host.c_str(), &st) == 0;
+}
+
+// The entry of folder dir named like component: exact first, then the first
+// match without regard to case in upper-cased order; the component itself when
+// there is none (a file yet to be created).
+std::string resolve_component(const std::string& dir, const std::string& component) {
+    if (component == "." || component == "..") return component;
+    std::string exact = dir.empty() ? component : dir + "/" + component;
+    if (exists(exact)) return component;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return component;
+    std::vector<std::string> matches;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (equal_nocase(name, component)) matches.push_back(name);
+    }
+    ::closedir(d);
+    if (matches.empty()) return component;
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+}  // namespace
+
+std::string drive_root() {
+    const char* drive = std::getenv("OSTREL_DRIVE");
+    if (!drive || !*drive) return "/";
+    return drive;
+}
+
+std::string host_path(const std::string& logical) {
+    std::string base;
+    size_t pos = 0;
+    if (!logical.empty() && logical[0] == '\\') {
+        base = drive_root();
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        pos = 1;
+    } else if (!logical.empty() && logical[0] == '/') {
+        base = "/";
+        pos = 1;
+    }
+    std::string result = base;
+    while (pos <= logical.size()) {
+        size_t end = logical.find_first_of("\\/", pos);
+        if (end == std::string::npos) end = logical.size();
+        std::string component = logical.substr(pos, end - pos);
+        pos = end + 1;
+        if (component.empty()) continue;
+        std::string found = resolve_component(result, component);
+        if (result.empty())
+            result = found;
+        else if (result.back() == '/')
+            result += found;
+        else
+            result += "/" + found;
+    }
+    return result.empty() ? std::string(".") : result;
+}
+
+std::string last_error_text() { return std::strerror(errno); }
+
+BinaryFile::~BinaryFile() { close(); }
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool BinaryFile::open_read(const std::string& logical) {
+    close();
+    fd_ = ::open(host_path(logical).c_str(), O_RDONLY);
+    return fd_ >= 0;
+}
+
+size_t BinaryFile::read(void* buffer, size_t n) {
+    size_t total = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (fd_ >= 0 && total < n) {
+        ssize_t got = ::read(fd_, p + total, n - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+bool BinaryFile::seek(int64_t offset) {
+    return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+void BinaryFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+FILE* open_text_read(const std::string& logical) {
+    std::string host = host_path(logical);
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::fopen(host.c_str(), "rb");
+}
+
+int text_getc(FILE* f) {
+    int c = std::getc(f);
+    if (c == '\r') {
+        int next = std::getc(f);
+        if (next == '\n') return '\n';
+        if (next != EOF) std::ungetc(next, f);
+    }
+    return c;
+}
+
+char* text_gets(char* buffer, int size, FILE* f) {
+    if (size <= 0) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = text_getc(f);
+        if (c == EOF) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n == 0) return nullptr;
+    buffer[n] = '\0';
+    return buffer;
+}
+
+AtomicFile::~AtomicFile() {
+    if (file_) std::fclose(file_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::open(const std::string& logical, Mode mode) {
+    mode_ = mode;
+    target_ = host_path(logical);
+    size_t slash = target_.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        error_ = last_error_text();
+        return false;
+    }
+    std::string pattern = dir + "." + name + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        error_ = last_error_text();
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    temp_ = buf.data();
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        error_ = last_error_text();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+void AtomicFile::fail() {
+    if (!failed_) error_ = last_error_text();
+    failed_ = true;
+}
+
+void AtomicFile::write(const void* data, size_t n) {
+    if (!file_ || failed_) return;
+    if (mode_ == Binary) {
+        if (std::fwrite(data, 1, n, file_) != n) fail();
+        return;
+    }
+    const char* p = static_cast<const char*>(data);
+    for (size_t i = 0; i < n && !failed_; ++i) {
+        if (p[i] == '\n' && std::fputc('\r', file_) == EOF) fail();
+        if (std::fputc(p[i], file_) == EOF) fail();
+    }
+}
+
+void AtomicFile::printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        write(text.data(), static_cast<size_t>(n));
+    }
+    va_end(args);
+}
+
+bool AtomicFile::commit() {
+    if (!file_) return false;
+    if (std::fflush(file_) != 0) fail();
+    if (std::fclose(file_) != 0) fail();
+    file_ = nullptr;
+    if (failed_) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+std::vector<std::string> list_files(const std::string& logical_dir, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string dir = host_path(logical_dir);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+        struct stat st;
+        if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        std::string ua = upper(a), ub = upper(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return names;
+}
+
+void local_date(int& month, int& day, int& year) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    month = tm.tm_mon + 1;
+    day = tm.tm_mday;
+    year = tm.tm_year + 1900;
+}
+
+std::string local_date_time_text() {
+    std::time_t now = std::time(nullptr);
+    char buf[32] = {};
+    ::ctime_r(&now, buf);
+    std::string text = buf;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace plat

@@ -1,0 +1,94 @@
+// Stand-ins for what the original console platform gave the program: logical
+// paths rooted at the drive, case-insensitive file names, wildcard listings,
+// text files with CR LF line ends, and the local date and time.  Nothing
+// outside this folder calls the operating system for files, folders or time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The folder that stands for the root of the current drive: $OSTREL_DRIVE, or "/".
+std::string drive_root();
+
+// Maps a logical path to a host path.  "\qm\sig\T2.sig" is taken from the
+// drive root; a relative path from the working folder.  Backslashes separate
+// components; each component that exists is found exact-first, then without
+// regard to case, so a file created over one whose name differs only in case
+// replaces that file.
+std::string host_path(const std::string& logical);
+
+// Text of the last failed operation's system error (strerror of errno).
+std::string last_error_text();
+
+// A binary file read through descriptor I/O.
+class BinaryFile {
+public:
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+    BinaryFile(BinaryFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+
+    bool open_read(const std::string& logical);
+    bool is_open() const { return fd_ >= 0; }
+    // Reads up to n bytes at the current position; returns the count read.
+    size_t read(void* buffer, size_t n);
+    bool seek(int64_t offset);
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a text file for reading (nullptr when it cannot be opened).  Read it
+// with text_gets or text_getc, which turn CR LF into LF.
+FILE* open_text_read(const std::string& logical);
+// fgets that drops a carriage return standing before a line feed.
+char* text_gets(char* buffer, int size, FILE* f);
+// getc that drops a carriage return standing before a line feed.
+int text_getc(FILE* f);
+
+// A file written whole or not at all: the bytes go to a temporary file in the
+// target's folder, and commit() checks every write and the close, then renames
+// it over the target.  A text file turns each "\n" into CR LF.  An uncommitted
+// file is removed when the writer goes away.
+class AtomicFile {
+public:
+    enum Mode { Text, Binary };
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool open(const std::string& logical, Mode mode);
+    void write(const void* data, size_t n);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Returns true when the file is in place; else error() tells why.
+    bool commit();
+    const std::string& error() const { return error_; }
+
+private:
+    void fail();
+    FILE* file_ = nullptr;
+    Mode mode_ = Text;
+    bool failed_ = false;
+    std::string target_, temp_, error_;
+};
+
+// Names of the regular files in a logical folder that match a wildcard
+// pattern ("*.qdl") without regard to case, sorted by their upper-cased form.
+std::vector<std::string> list_files(const std::string& logical_dir, const std::string& pattern);
+
+// Today's local date.
+void local_date(int& month, int& day, int& year);
+// The local date and time in the 24-character form "Fri Dec  4 10:05:03 2026".
+std::string local_date_time_text();
+
+}  // namespace plat

@@ -1,0 +1,6 @@
+#include "script/if_stack.h"
+
+IfStack if_stack;
+
+// Until conditional statements exist, every branch executes.
+bool IfStack::IsActive() const { return true; }
