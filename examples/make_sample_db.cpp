@@ -1,5 +1,7 @@
 // make_sample_db DRIVE_ROOT: writes the bundled sample database (about ten
-// years of market days, 40 funds over three table files) under DRIVE_ROOT/qm.
+// years of market days, 40 funds over three table files) under DRIVE_ROOT/qm,
+// with family files in the three definition folders (TECH is in both userdef
+// and qmdef: the user's own wins).
 // The prices come from a fixed pseudo-random walk, so every run writes the
 // same bytes.
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb.h"
+#include "tests/support/testdb_families.h"
 
 namespace {
 
@@ -145,6 +148,24 @@ int main(int argc, char** argv) {
         std::string root = argv[1];
         for (const testdb::Table* t : {&sectors, &broads, &cash})
             testdb::write_file(root + "/qm/" + t->file_name, t->Bytes());
+
+        auto family = [&](const char* folder, const char* name, const char* description,
+                          std::vector<std::string> members) {
+            testdb::FamilyFile f;
+            f.name = name;
+            f.description = description;
+            f.members = std::move(members);
+            f.date = cal.back();
+            testdb::write_file(root + "/qm/" + folder + "/" + name + ".fam", f.Bytes());
+        };
+        family("qmdesk/sqmdef", "SELECTS", "Select sector portfolios",
+               std::vector<std::string>(std::begin(sector), std::end(sector)));
+        family("qmdef", "INDEXES", "Broad market index funds",
+               {"VFINX", "VTSMX", "VGTSX", "VEIEX", "VGSIX", "VEXMX", "NAESX"});
+        family("qmdef", "BONDS", "Bond funds", {"VBMFX", "VFIIX", "VWEHX", "VIPSX", "VBISX", "VBIIX", "VBLTX"});
+        family("qmdef", "TECH", "Technology sectors", {"FSELX", "FSCSX", "FSTCX", "FBSOX"});
+        family("userdef", "TECH", "My technology funds", {"FSELX", "FSCSX", "FSPCX"});
+        family("userdef", "MYPICKS", "My picks", {"FSELX", "FBIOX", "VFINX", "VWELX", "NDX", "FDRXX"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_db: %s\n", e.what());
         return 1;
