@@ -51,6 +51,7 @@ const SIG_DAY& SignalList::at(int32_t i) const {
 }
 
 int SignalList::Read(const std::string& name, int flags) {
+    entries_.clear();
     std::string stored = ends_with_sig(name) ? name.substr(0, name.size() - 4) : name;
     size_t n = stored.size() < sizeof name_ - 1 ? stored.size() : sizeof name_ - 1;
     std::memcpy(name_, stored.data(), n);

@@ -5,7 +5,8 @@
 //       data line "mm/dd/yyyy",VALUE,0 per market day of the current calendar,
 //       starting at DAY (default: market day 0), one VALUE per day.  VALUE*N
 //       stands for N days of VALUE; a VALUE of - writes no line for its day (a
-//       gap).  dist= puts AMOUNT in place of the 0 on the line of that day.
+//       gap).  dist= puts AMOUNT in place of the 0 on the line of that day
+//       (a day that must have a line).
 //       Values and amounts are written as given.
 //   sig NAME "description" [B DAY | S DAY] ...
 //       Writes qm\sig\NAME (".sig" appended when NAME holds no "."): the line
@@ -74,16 +75,21 @@ void qdl_directive(const std::vector<std::string>& t, DirectiveContext& ctx) {
         }
     }
     std::vector<SeriesLine> lines;
+    size_t placed = 0;
     for (const std::string& v : values) {
         if (day >= ctx.calendar.size()) throw std::runtime_error("qdl " + t[1] + ": more values than market days");
         if (v != "-") {
             SeriesLine line{ctx.calendar[day], v, "0"};
             for (const auto& [d, amount] : dists)
-                if (d == day) line.dist = amount;
+                if (d == day) {
+                    line.dist = amount;
+                    ++placed;
+                }
             lines.push_back(line);
         }
         ++day;
     }
+    if (placed != dists.size()) throw std::runtime_error("qdl " + t[1] + ": a dist= day has no line");
     write_file(ctx.host("qm\\" + t[1] + ".qdl"), qdl_text(t[1], t[2], lines));
 }
 
