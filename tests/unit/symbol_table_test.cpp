@@ -308,7 +308,8 @@ TEST_F(SymbolTableDatabase, DISABLED_FamiliesTakeLocalVectorsAsMembers) {
     EXPECT_NE(pair->members[0].get(), local);
     EXPECT_EQ(pair->members[0]->values[0], 99.0f);  // the local, copied
     EXPECT_STREQ(pair->members[1]->name, "QQQ");
-    EXPECT_STREQ(pair->members[1]->description, "Nasdaq");
+    // The record's name is blank-padded; the description keeps its first 31 characters.
+    EXPECT_EQ(std::string(pair->members[1]->description), "Nasdaq" + std::string(25, ' '));
     EXPECT_EQ(pair->members[1]->values[0], 20.0f);
     // Members are not cached; the family is.
     EXPECT_EQ(table_names(), (std::vector<std::string>{"pair", "spy"}));
