@@ -6,6 +6,9 @@
 
 #include "db/fund_database.h"
 #include "script/builtin_dispatch.h"
+#include "db/fund_family.h"
+#include "db/signal_file.h"
+#include "script/lexer.h"
 #include "script/pending_stubs.h"
 #include "script/symbol_table.h"
 #include "tests/support/exit_capture.h"
