@@ -75,6 +75,7 @@ int FundDatabase::Open() {
     record = FUND_RECORD{};
     end_date = 0;
     ndays = 0;
+    dates_ascending_ = false;
     pell_compatibility = 0;
     header.record_count = 0;
     files.clear();
@@ -125,6 +126,9 @@ int FundDatabase::Open() {
     dates[0] = header.first_date;
     for (int32_t j = 1; j < header.days; ++j) dates[j] = dates[j - 1] + header.gap[j];
     MarkWeekEnds();
+    dates_ascending_ = true;
+    for (int32_t j = 1; j < header.days; ++j)
+        if (dates[j] <= dates[j - 1]) dates_ascending_ = false;
     dates[header.days] = dates[header.days - 1] + 1;
 
     // Files more than 10 days older than the newest are left out.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,10 @@ std::vector<float> raw_of(const std::vector<int32_t>& units, int exp) {
 
 std::string units_line(const std::vector<int32_t>& units) {
     std::string s = "units";
-    for (int32_t u : units) s += " " + std::to_string(u);
+    for (int32_t u : units) {
+        s += ' ';
+        s += std::to_string(u);
+    }
     return s + "\n";
 }
 
@@ -219,6 +223,100 @@ TEST(PriceBuilder, NegativeExponentWithCash) {
     const float f = (1.0f * r[3]) / (r[3] + 0.6f);
     expect_bits(got.raw, r, "raw");
     expect_bits(got.adjusted, {r[0] * f, r[1] * f, r[2] * f, r[3], r[4]}, "adjusted");
+}
+
+TEST(PriceBuilder, UnitCountCrossingTwoToThe24InFloat) {
+    // The count climbs past 2^24 after a few days, and from there on each
+    // float addition rounds.
+    std::vector<int32_t> up = {16777200}, down = {-16777200};
+    for (int i = 1; i < 13; ++i) {
+        up.push_back(up.back() + 5);
+        down.push_back(down.back() - 7);
+    }
+    for (const auto& units : {up, down}) {
+        Loaded got = load("calendar 1/4/2021 13\ntable qmf61.dat\nfund BIG\n" + units_line(units), "BIG");
+        expect_bits(got.raw, raw_of(units, 0), "raw");
+    }
+}
+
+// The walk as plainly written, day by day, for comparison with the loader on
+// random funds.
+void reference_build(const testdb::Fund& f, const std::vector<int32_t>& dates, std::vector<float>& raw,
+                     std::vector<float>& adj) {
+    const size_t n = dates.size();
+    const float scale = static_cast<float>(std::pow(10.0, -f.exp) / 100.0);
+    raw.assign(n, 0.0f);
+    adj.assign(n, 0.0f);
+    float u = static_cast<float>(f.first_price);
+    raw[0] = static_cast<float>(f.first_price) * scale;
+    for (size_t i = 1; i < n; ++i) {
+        u = u + static_cast<float>(f.deltas[i]);
+        raw[i] = u * scale;
+    }
+    size_t m = 0;
+    while (m < f.dists.size() && f.dists[m].amount != 0.0f) ++m;
+    float factor = 1.0f;
+    for (size_t k = n - 1; k >= 1; --k) {
+        float cash = 0.0f;
+        while (m > 0 && f.dists[m - 1].date == dates[k]) {
+            const testdb::Distribution& d = f.dists[--m];
+            if (d.kind == 'P') {
+                raw[k] = d.amount;
+                adj[k] = d.amount * factor;
+            } else if (d.kind == 'Z') {
+                factor = factor * (1.0f / d.amount);
+                raw[k] = raw[k] * d.amount;
+            } else {
+                cash = cash + d.amount;
+            }
+        }
+        if (cash != 0.0f) factor = (factor * raw[k]) / (raw[k] + cash);
+        adj[k - 1] = raw[k - 1] * factor;
+    }
+    adj[n - 1] = raw[n - 1];
+}
+
+TEST(PriceBuilder, RandomFundsMatchTheDayByDayWalk) {
+    std::mt19937 rng(7);
+    for (bool ascending : {true, false}) {
+        testdb::Table table;
+        table.file_name = "qmf61.dat";
+        table.dates = testdb::weekdays(serial(1, 4, 2021), 257);
+        if (!ascending) table.dates[150] = table.dates[100];  // a calendar that steps back once
+        for (int k = 0; k < 40; ++k) {
+            testdb::Fund f;
+            f.symbol = std::to_string(k);
+            f.symbol.insert(f.symbol.begin(), 'R');
+            f.exp = static_cast<int16_t>(static_cast<int>(rng() % 4) - 1);
+            const int32_t starts[] = {1000, 250000, 16777000, -16777000, 40000000};
+            f.first_price = starts[rng() % 5];
+            f.deltas.assign(table.dates.size(), 0);
+            for (size_t i = 1; i < f.deltas.size(); ++i) f.deltas[i] = static_cast<int16_t>(rng() % 61) - 30;
+            int32_t date = table.dates[0] - 5;
+            while (f.dists.size() < 30) {
+                date += static_cast<int32_t>(rng() % 20);
+                if (date > table.dates.back()) break;
+                const char kinds[] = {'D', 'D', 'D', 'P', 'Z'};
+                const char kind = kinds[rng() % 5];
+                const float amount = kind == 'Z' ? 2.0f : kind == 'P' ? 12.5f : 0.01f * static_cast<float>(rng() % 50 + 1);
+                f.dists.push_back({date, amount, kind});
+                if (!ascending && f.dists.size() == 3) f.dists.push_back({table.dates[100], 0.3f, 'D'});
+            }
+            table.funds.push_back(f);
+        }
+        testdb::TestDrive drive;
+        testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
+        ASSERT_EQ(fund_db.Open(), 0);
+        for (size_t k = 0; k < table.funds.size(); ++k) {
+            ASSERT_EQ(fund_db.LoadFund(static_cast<int32_t>(k)), static_cast<int32_t>(k));
+            std::vector<float> raw, adj;
+            reference_build(table.funds[k], table.dates, raw, adj);
+            const size_t n = table.dates.size();
+            const std::string what = table.funds[k].symbol + (ascending ? "" : " (stepping calendar)");
+            expect_bits(std::vector<float>(fund_db.raw, fund_db.raw + n), raw, what + " raw");
+            expect_bits(std::vector<float>(fund_db.adjusted, fund_db.adjusted + n), adj, what + " adjusted");
+        }
+    }
 }
 
 // Money-market accrual: the rate of a gap is that of the first distribution
