@@ -1,5 +1,6 @@
 #include "db/fund_database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,19 @@ std::string FundDatabase::TablePath(const std::string& file_name) {
 }
 
 int FundDatabase::Open() {
+    // Start from an empty database, so that opening again (or failing to)
+    // keeps nothing of an earlier opening.
+    std::fill(std::begin(dates), std::end(dates), 0);
+    std::fill(std::begin(adjusted), std::end(adjusted), 0.0f);
+    std::fill(std::begin(raw), std::end(raw), 0.0f);
+    std::fill(std::begin(week_end), std::end(week_end), uint8_t{0});
+    symbols.clear();
+    series_names.Clear();
+    header = DB_HEADER{};
+    record = FUND_RECORD{};
+    end_date = 0;
+    ndays = 0;
+    dates_ascending_ = false;
     pell_compatibility = 0;
     header.record_count = 0;
     files.clear();
@@ -112,6 +126,9 @@ int FundDatabase::Open() {
     dates[0] = header.first_date;
     for (int32_t j = 1; j < header.days; ++j) dates[j] = dates[j - 1] + header.gap[j];
     MarkWeekEnds();
+    dates_ascending_ = true;
+    for (int32_t j = 1; j < header.days; ++j)
+        if (dates[j] <= dates[j - 1]) dates_ascending_ = false;
     dates[header.days] = dates[header.days - 1] + 1;
 
     // Files more than 10 days older than the newest are left out.

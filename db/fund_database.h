@@ -104,7 +104,10 @@ public:
 
 private:
     bool ReadRecord(DB_FILE& file, int32_t record_number);
+    bool ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale);
+    int32_t PreviousDayDated(int32_t date, int32_t k) const;
     std::unique_ptr<unsigned char[]> record_bytes_;
+    bool dates_ascending_ = false;  // every market day's date after the one before
 };
 
 extern FundDatabase fund_db;

@@ -1,0 +1,141 @@
+// Loading every fund of a full-size database, against only reading the same
+// records' bytes.  The database (2,000 funds over 10,080 market days, spread
+// over four table files) is generated into a scratch drive before the runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "platform/platform.h"
+#include "tests/support/test_drive.h"
+#include "tests/support/testdb.h"
+
+namespace {
+
+constexpr size_t kDays = 10080;
+constexpr int kFiles = 4;
+constexpr int kFundsPerFile = 500;
+const char* const kFileNames[kFiles] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat"};
+
+// A fund with a random walk of prices, quarterly cash distributions, now and
+// then a split or a price override; every 50th fund is a money-market fund.
+testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
+    testdb::Fund f;
+    char symbol[8];
+    std::snprintf(symbol, sizeof symbol, "F%04d", number);
+    f.symbol = symbol;
+    f.name = std::string("Fund ") + symbol;
+    f.deltas.assign(kDays, 0);
+    if (number % 50 == 0) {
+        f.first_price = 100;
+        for (size_t k = 20; k < kDays && f.dists.size() < 480; k += 21)
+            f.dists.push_back({dates[k], 0.0004f + 0.0001f * static_cast<float>(k % 7), 'D'});
+        return f;
+    }
+    f.exp = static_cast<int16_t>(number % 3);
+    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
+    std::uniform_int_distribution<int> step(-12, 12);
+    int64_t units = f.first_price;
+    for (size_t i = 1; i < kDays; ++i) {
+        int d = step(rng);
+        if (units + d < 100) d = -d;
+        units += d;
+        f.deltas[i] = static_cast<int16_t>(d);
+    }
+    for (size_t k = 40; k < kDays; k += 63) {
+        char kind = 'D';
+        float amount = 0.05f + 0.01f * static_cast<float>(rng() % 20);
+        if (k % 2520 == 40 + 63 * 3) kind = 'Z', amount = 2.0f;
+        if (k % 5040 == 40 + 63 * 7) kind = 'P', amount = 12.5f;
+        f.dists.push_back({dates[k], amount, kind});
+    }
+    return f;
+}
+
+struct Database {
+    testdb::TestDrive drive;
+    std::vector<plat::BinaryFile> files;
+
+    Database() {
+        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        std::mt19937 rng(1234);
+        for (int t = 0; t < kFiles; ++t) {
+            testdb::Table table;
+            table.file_name = kFileNames[t];
+            table.dates = dates;
+            for (int k = 0; k < kFundsPerFile; ++k) table.funds.push_back(make_fund(t * kFundsPerFile + k, dates, rng));
+            testdb::write_file(drive.path(std::string("qm/") + kFileNames[t]), table.Bytes());
+        }
+        if (fund_db.Open() != 0) std::abort();
+        for (const char* name : kFileNames) {
+            files.emplace_back();
+            if (!files.back().open_read(FundDatabase::TablePath(name))) std::abort();
+        }
+    }
+};
+
+Database* db = nullptr;
+
+// On a busy machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void BM_LoadEveryFund(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kFiles * kFundsPerFile; ++i) {
+            if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(fund_db.adjusted[0]);
+            benchmark::DoNotOptimize(fund_db.record.first_date);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles * kFundsPerFile);
+}
+BENCHMARK(BM_LoadEveryFund)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+void BM_ReadEveryRecord(benchmark::State& state) {
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
+    for (auto _ : state) {
+        for (plat::BinaryFile& f : db->files) {
+            for (int k = 0; k < kFundsPerFile; ++k) {
+                int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(k) * FUND_RECORD_SIZE;
+                if (!f.seek(offset) || f.read(buffer.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE)
+                    state.SkipWithError("read failed");
+                benchmark::DoNotOptimize(buffer.get());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles * kFundsPerFile);
+}
+BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The build step alone, on one loaded fund with distributions.
+void BM_BuildPriceSeries(benchmark::State& state) {
+    if (fund_db.LoadFund(1) != 1) state.SkipWithError("load failed");
+    for (auto _ : state) {
+        fund_db.BuildPriceSeries();
+        benchmark::DoNotOptimize(fund_db.adjusted[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BuildPriceSeries)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Database database;
+    db = &database;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    db = nullptr;
+    fund_db.Close();
+    return 0;
+}
