@@ -16,7 +16,7 @@
 
 // Looking a table fund up builds its prices; the tests that do so wait for the
 // price builder and are skipped until it is part of the build.
-constexpr bool kPricesCanBeBuilt = false;
+constexpr bool kPricesCanBeBuilt = true;
 #define SKIP_UNTIL_PRICES_CAN_BE_BUILT() \
     if (!kPricesCanBeBuilt) GTEST_SKIP() << "waits for the price builder"
 

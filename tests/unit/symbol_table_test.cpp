@@ -238,7 +238,7 @@ std::string family_file(const std::string& name, const std::vector<std::string>&
     return bytes;
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_FundsLoadUpperCasedAndAreCachedOnce) {
+TEST_F(SymbolTableDatabase, FundsLoadUpperCasedAndAreCachedOnce) {
     Open();
     EXPR* spy = resolve_symbol("spy", MASK_VECTOR | RESOLVE_STORED);
     EXPECT_STREQ(spy->name, "SPY");
@@ -262,7 +262,7 @@ TEST_F(SymbolTableDatabase, DISABLED_FundsLoadUpperCasedAndAreCachedOnce) {
     EXPECT_EQ(symbol_table.size(), 2u);
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_PriceSeriesFilesResolveLikeFunds) {
+TEST_F(SymbolTableDatabase, PriceSeriesFilesResolveLikeFunds) {
     Open("file qm/MYSER.qdl\nMYSER\nMy series\n01/04/2016,5,0\n01/05/2016,6,0\n01/06/2016,7,0\n"
          "01/07/2016,8,0\n01/08/2016,9,0\nend\n");
     EXPR* s = resolve_symbol("myser.qdl", MASK_VECTOR | RESOLVE_STORED);
@@ -272,7 +272,7 @@ TEST_F(SymbolTableDatabase, DISABLED_PriceSeriesFilesResolveLikeFunds) {
     EXPECT_EQ(resolve_symbol("MySer", MASK_VECTOR | RESOLVE_STORED), s);
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_LoaderOrderFundThenSignalThenFamily) {
+TEST_F(SymbolTableDatabase, LoaderOrderFundThenSignalThenFamily) {
     Open("file qm/sig/SPY.sig\n\"314 x\"\nB,01/05/2016\nend\n"
          "file qm/sig/TURNS.sig\n\"314 x\"\nB,01/05/2016\nS,01/07/2016\nend\n");
     // SPY is both a fund and a signal file: the fund wins where a Vector is allowed.
@@ -291,14 +291,14 @@ TEST_F(SymbolTableDatabase, DISABLED_LoaderOrderFundThenSignalThenFamily) {
     EXPECT_EQ(resolve_symbol("TURNS.sig", MASK_SIGNAL | RESOLVE_STORED), turns);
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_SigFormOfALocalVectorEnds) {
+TEST_F(SymbolTableDatabase, SigFormOfALocalVectorEnds) {
     Open();
     resolve_symbol("SPY", MASK_VECTOR | RESOLVE_STORED);
     auto e = run_to_exit([] { resolve_symbol("spy.sig", MASK_VECTOR | MASK_SIGNAL | RESOLVE_STORED); });
     EXPECT_EQ(e.out, kBanner + "Local symbol spy with .sig extension is not a signal, line 3\n");
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_FamiliesTakeLocalVectorsAsMembers) {
+TEST_F(SymbolTableDatabase, FamiliesTakeLocalVectorsAsMembers) {
     testdb::write_file(drive_.path("qm/userdef/PAIR.fam"), family_file("PAIR", {"SPY", "QQQ", "NONE"}));
     testdb::write_file(drive_.path("qm/qmdef/OTHER.fam"), family_file("OTHER", {"QQQ"}));
     Open();
@@ -323,7 +323,7 @@ TEST_F(SymbolTableDatabase, DISABLED_FamiliesTakeLocalVectorsAsMembers) {
     EXPECT_EQ(other->family_id, 2);
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_RawGivesRawPricesNeverCached) {
+TEST_F(SymbolTableDatabase, RawGivesRawPricesNeverCached) {
     Open();
     EXPR* raw = builtin_raw("qqq");
     ASSERT_NE(raw, nullptr);
@@ -336,7 +336,7 @@ TEST_F(SymbolTableDatabase, DISABLED_RawGivesRawPricesNeverCached) {
     EXPECT_EQ(e.out, kBanner + "Argument to Raw must be a fund symbol or QDL filename, line 3\n");
 }
 
-TEST_F(SymbolTableDatabase, DISABLED_NotFoundAfterEveryLoader) {
+TEST_F(SymbolTableDatabase, NotFoundAfterEveryLoader) {
     Open();
     auto e = run_to_exit([] { resolve_symbol("nothing", MASK_ALL_TYPES | RESOLVE_STORED); });
     EXPECT_EQ(e.code, 1);
