@@ -1,0 +1,35 @@
+// The script lexer: turns the characters of a script file into tokens for the
+// parser, counting the lines in line_number and copying every character that
+// begins no token to standard output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "script/tokens.h"
+
+// The line the lexer has reached; the script runner sets it to 1 before each
+// file, and every newline read (between tokens or inside a quoted text) adds 1.
+extern int32_t line_number;
+
+// The text of the token last matched, valid until the next call; empty at the
+// end of the input.
+extern char* yytext;
+
+// The stream being scanned.
+extern FILE* yyin;
+
+// The value of the token last returned (see YYSTYPE).
+extern YYSTYPE yylval;
+
+// The next token code, 0 at the end of the input; sets yylval and yytext.
+int yylex(void);
+
+// Drops everything buffered and makes the stream the input.
+void yyrestart(FILE* stream);
+
+// Returns 1: the end of a file ends the scan.
+int yywrap(void);
+
+// Releases the scanner's buffers (also done when the program ends).
+int yylex_destroy(void);

@@ -1,0 +1,43 @@
+// Prints the token stream of script files, one token a line with the line
+// number the lexer has reached after it:
+//   lexdump [-n COUNT] file ...
+// Each file starts with a fresh lexer at line 1, as the script runner does.
+// With -n, each file is abandoned after COUNT tokens, as after a syntax error.
+// Characters that begin no token are echoed by the lexer among the lines.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "script/lexer.h"
+#include "tests/support/token_dump.h"
+
+int main(int argc, char** argv) {
+    long limit = -1;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-n") == 0) {
+        limit = std::strtol(argv[2], nullptr, 10);
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i) {
+        FILE* f = plat::open_text_read(argv[i]);
+        if (!f) {
+            std::printf("Cannot open %s, %s\n", argv[i], plat::last_error_text().c_str());
+            continue;
+        }
+        std::printf("<%s>\n", argv[i]);
+        line_number = 1;
+        yyrestart(f);
+        for (long n = 0; limit < 0 || n < limit; ++n) {
+            int code = yylex();
+            std::string word = take_token(code);
+            if (code == 0) {
+                std::printf("%d END '%s'\n", line_number, yytext);
+                break;
+            }
+            std::printf("%d %s\n", line_number, word.c_str());
+        }
+        std::fclose(f);
+    }
+    return 0;
+}
