@@ -1,0 +1,279 @@
+#include "script/parser_actions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/console.h"
+#include "app/seam.h"
+#include "blocks/block_settings.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "script/if_stack.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/pending_later.h"
+#include "script/pending_symbols.h"
+#include "script/statements.h"
+
+int32_t block_state = NO_BLOCK;
+int32_t pending_block_kind = 0;
+
+void discard_expr(EXPR* value) {
+    if (value && (value->type == NAME || value->name[0] == '\0')) free_expr(value);
+}
+
+namespace {
+
+// Releases the values of a call that is not evaluated.
+void discard_all(std::initializer_list<EXPR*> values) {
+    for (EXPR* value : values) discard_expr(value);
+}
+
+// The name of a built-in or operator in messages.
+const char* builtin_text(int32_t token) {
+    struct Entry {
+        int32_t token;
+        const char* text;
+    };
+    static const Entry entries[] = {
+        {TOK_MINUS, "Negation"}, {KW_Not, "Not"},       {TOK_PLUS, "Addition"},  {TOK_STAR, "Multiplication"},
+        {TOK_SLASH, "Division"}, {KW_And, "And"},       {KW_Or, "Or"},           {KW_Sum, "Sum"},
+        {KW_Irate, "Irate"},     {KW_Max, "Max"},       {KW_Min, "Min"},         {KW_First, "First"},
+        {KW_Last, "Last"},       {KW_Days, "Days"},     {KW_Sgn, "Sgn"},         {KW_FamAvg, "FamAvg"},
+        {KW_FamSum, "FamSum"},   {KW_FamPos, "FamPos"}, {KW_FamAD, "FamAD"},     {KW_Log, "Log"},
+        {KW_Signal, "Signal"},   {KW_Vector, "Vector"}, {KW_Sort, "Sort"},       {KW_Lreg, "LinReg"},
+        {KW_Roc, "Roc"},         {KW_Ema, "Ema"},       {KW_Emaz, "Emaz"},       {KW_Sma, "Sma"},
+        {KW_Rsi, "Rsi"},         {KW_Stdev, "Stdev"},   {KW_Shift, "Shift"},     {KW_Stretch, "Stretch"},
+        {KW_ZigZag, "ZigZag"},   {KW_Pow, "Pow"},       {KW_Warp, "Warp"},       {KW_Corv, "Corv"},
+        {KW_Edit, "Edit"},       {KW_Save, "Save"},
+    };
+    for (const Entry& e : entries)
+        if (e.token == token) return e.text;
+    return "This built-in";
+}
+
+// A call dispatched by the types of its arguments.
+EXPR* dispatch(int32_t token, EXPR* a, EXPR* b = nullptr, EXPR* c = nullptr, EXPR* d = nullptr) {
+    if (!if_stack.IsActive()) {
+        discard_all({a, b, c, d});
+        return nullptr;
+    }
+    not_available_yet(builtin_text(token));
+}
+
+// The disposal of the block before a header.
+void finish_previous_block() {
+    if (block_state == COMMAND_BLOCK) {
+        run_iterations(0);
+    } else if (block_state == EXPRESSION_BLOCK) {
+        end_expression_block();
+    }
+}
+
+}  // namespace
+
+void yyerror(const char* message) {
+    // The generator's two messages, in the system's words.
+    if (std::strcmp(message, "syntax error") == 0) message = "parse error";
+    if (std::strcmp(message, "memory exhausted") == 0) message = "parser stack overflow";
+    print_error_banner();
+    std::printf("%s, line %d, input '%s'\n", message, line_number, yytext ? yytext : "");
+}
+
+// --- block headers
+
+void begin_expression_block() {
+    finish_previous_block();
+    block_state = EXPRESSION_BLOCK;
+    reset_block_settings(pending_block_kind);
+    reset_expression_state();
+}
+
+void begin_command_block() {
+    bool after_expression = block_state == EXPRESSION_BLOCK;
+    finish_previous_block();
+    if (after_expression) reset_expression_state();
+    block_state = COMMAND_BLOCK;
+    reset_block_settings(pending_block_kind);
+}
+
+void choose_block_kind(int32_t code) { pending_block_kind = code; }
+
+void choose_named_block(char* name) {
+    if (std::strcmp(name, "T17") == 0) {
+        pending_block_kind = TOK_T17;
+    } else if (std::strcmp(name, "T76") == 0) {
+        pending_block_kind = TOK_T76;
+    } else if (std::strcmp(name, "T87") == 0) {
+        pending_block_kind = TOK_T87;
+    } else {
+        print_error_banner();
+        std::printf("Bad block command '%s'\n", name);
+        std::free(name);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    std::free(name);
+}
+
+void settings_line_not_available() { not_available_yet("Reading settings lines"); }
+
+// --- statements
+
+void statement_assign(char* name, EXPR* value) {
+    assign_symbol(name, value);
+    std::free(name);
+}
+
+void statement_write_file(EXPR* value, char* name, char* description) {
+    builtin_write_file(value, name, description);
+    std::free(name);
+    std::free(description);
+}
+
+void statement_print() {
+    if (if_stack.IsActive()) flush_print_queue();
+}
+
+void statement_fam_print() {
+    if (if_stack.IsActive()) flush_fam_print_queue();
+}
+
+void statement_save(EXPR* value) { dispatch(KW_Save, value); }
+
+void print_item(EXPR* value, char* label) {
+    if (!if_stack.IsActive()) {
+        discard_expr(value);
+        std::free(label);
+        return;
+    }
+    queue_print_item(value, label);
+}
+
+void print_last_item(EXPR* value, char* label, char* number) {
+    // The column count is set in every branch, also one that does not execute.
+    set_print_columns(number ? std::atoi(number) : 5);
+    std::free(number);
+    print_item(value, label);
+}
+
+void fam_print_item(EXPR* value, char* label) {
+    if (!if_stack.IsActive()) {
+        discard_expr(value);
+        std::free(label);
+        return;
+    }
+    queue_fam_print(value, label);
+}
+
+void list_item(EXPR* value) { push_arg(value); }
+
+// --- expressions
+
+EXPR* expr_name(char* text) {
+    EXPR* value = new_name_expr(text).release();
+    std::free(text);
+    return value;
+}
+
+EXPR* expr_number(char* text) {
+    EXPR* value = new_scalar_expr(std::strtof(text, nullptr)).release();
+    std::free(text);
+    return value;
+}
+
+EXPR* expr_unary(int32_t op, EXPR* operand) { return dispatch(op, operand); }
+
+EXPR* expr_binary(int32_t op, EXPR* left, EXPR* right) { return dispatch(op, left, right); }
+
+EXPR* expr_fam_and(EXPR* left, EXPR* right) {
+    if (!if_stack.IsActive()) return discard_all({left, right}), nullptr;
+    return builtin_fam_and(left, right);
+}
+
+EXPR* expr_fam_and_not(EXPR* left, EXPR* right) {
+    if (!if_stack.IsActive()) return discard_all({left, right}), nullptr;
+    return builtin_fam_and_not(left, right);
+}
+
+EXPR* expr_fam_or(EXPR* left, EXPR* right) {
+    if (!if_stack.IsActive()) return discard_all({left, right}), nullptr;
+    return builtin_fam_or(left, right);
+}
+
+EXPR* expr_call1(int32_t keyword, EXPR* argument) { return dispatch(keyword, argument); }
+
+EXPR* expr_call2(int32_t keyword, EXPR* first, EXPR* second) { return dispatch(keyword, first, second); }
+
+EXPR* expr_warp(EXPR* x, EXPR* beta, EXPR* offset) { return dispatch(KW_Warp, x, beta, offset); }
+
+EXPR* expr_corv(EXPR* fund, EXPR* index, EXPR* first_filter, EXPR* second_filter) {
+    return dispatch(KW_Corv, fund, index, first_filter, second_filter);
+}
+
+EXPR* expr_avg() {
+    if (!if_stack.IsActive()) return nullptr;
+    return builtin_avg();
+}
+
+EXPR* expr_family() {
+    if (!if_stack.IsActive()) return nullptr;
+    return builtin_family();
+}
+
+EXPR* expr_fam_cast(EXPR* family, EXPR* model) {
+    if (!if_stack.IsActive()) return discard_all({family, model}), nullptr;
+    return builtin_fam_cast(family, model);
+}
+
+EXPR* expr_select(EXPR* family, int32_t* comparison, EXPR* value) {
+    int32_t code = *comparison;
+    std::free(comparison);
+    if (!if_stack.IsActive()) return discard_all({family, value}), nullptr;
+    return builtin_select(family, code, value);
+}
+
+EXPR* expr_get_member(EXPR* family, char* name) {
+    EXPR* result = nullptr;
+    if (if_stack.IsActive())
+        result = builtin_get_member(family, name);
+    else
+        discard_expr(family);
+    std::free(name);
+    return result;
+}
+
+EXPR* expr_raw(char* name) {
+    EXPR* result = builtin_raw(name);
+    std::free(name);
+    return result;
+}
+
+EXPR* expr_signal_pair_trade(EXPR* first, EXPR* second, EXPR* third, EXPR* fourth) {
+    if (!if_stack.IsActive()) return discard_all({first, second, third, fourth}), nullptr;
+    if (!fourth) fourth = new_scalar_expr(1.0f).release();
+    return builtin_signal_pair_trade(first, second, third, fourth);
+}
+
+EXPR* expr_edit_signal(EXPR* signal, EXPR* from, EXPR* to, EXPR* mark) {
+    return to ? dispatch(KW_Edit, signal, from, to, mark) : dispatch(KW_Edit, signal, from, mark);
+}
+
+EXPR* expr_edit_vector(EXPR* vector, EXPR* from, EXPR* to, EXPR* value) {
+    return to ? dispatch(KW_Edit, vector, from, to, value) : dispatch(KW_Edit, vector, from, value);
+}
+
+EXPR* edit_day_from_date(char* text) {
+    int32_t day = fund_db.DateToIndex(parse_date(text));
+    std::free(text);
+    return new_scalar_expr(static_cast<float>(day)).release();
+}
+
+EXPR* new_mark_expr(float mark) { return new_scalar_expr(mark).release(); }
+
+void discard_pending_parse_state() {
+    discard_pending_iterators();
+    discard_fam_print_queue();
+    discard_arg_list();
+}
