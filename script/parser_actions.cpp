@@ -13,7 +13,9 @@
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/pending_later.h"
-#include "script/pending_symbols.h"
+#include "script/builtin_dispatch.h"
+#include "script/builtin_table.h"
+#include "script/symbol_table.h"
 #include "script/statements.h"
 
 int32_t block_state = NO_BLOCK;
@@ -30,36 +32,56 @@ void discard_all(std::initializer_list<EXPR*> values) {
     for (EXPR* value : values) discard_expr(value);
 }
 
-// The name of a built-in or operator in messages.
-const char* builtin_text(int32_t token) {
-    struct Entry {
-        int32_t token;
-        const char* text;
-    };
-    static const Entry entries[] = {
-        {TOK_MINUS, "Negation"}, {KW_Not, "Not"},       {TOK_PLUS, "Addition"},  {TOK_STAR, "Multiplication"},
-        {TOK_SLASH, "Division"}, {KW_And, "And"},       {KW_Or, "Or"},           {KW_Sum, "Sum"},
-        {KW_Irate, "Irate"},     {KW_Max, "Max"},       {KW_Min, "Min"},         {KW_First, "First"},
-        {KW_Last, "Last"},       {KW_Days, "Days"},     {KW_Sgn, "Sgn"},         {KW_FamAvg, "FamAvg"},
-        {KW_FamSum, "FamSum"},   {KW_FamPos, "FamPos"}, {KW_FamAD, "FamAD"},     {KW_Log, "Log"},
-        {KW_Signal, "Signal"},   {KW_Vector, "Vector"}, {KW_Sort, "Sort"},       {KW_Lreg, "LinReg"},
-        {KW_Roc, "Roc"},         {KW_Ema, "Ema"},       {KW_Emaz, "Emaz"},       {KW_Sma, "Sma"},
-        {KW_Rsi, "Rsi"},         {KW_Stdev, "Stdev"},   {KW_Shift, "Shift"},     {KW_Stretch, "Stretch"},
-        {KW_ZigZag, "ZigZag"},   {KW_Pow, "Pow"},       {KW_Warp, "Warp"},       {KW_Corv, "Corv"},
-        {KW_Edit, "Edit"},       {KW_Save, "Save"},
-    };
-    for (const Entry& e : entries)
-        if (e.token == token) return e.text;
-    return "This built-in";
+// The descriptor of a one-argument form, by its keyword or operator.
+const BuiltinDesc& descriptor1(int32_t token) {
+    switch (token) {
+        case TOK_MINUS: return desc_negation;
+        case KW_Not: return desc_not;
+        case KW_Sum: return desc_sum;
+        case KW_Irate: return desc_irate;
+        case KW_Max: return desc_max_family;
+        case KW_Min: return desc_min_family;
+        case KW_First: return desc_first;
+        case KW_Last: return desc_last;
+        case KW_Days: return desc_days;
+        case KW_Sgn: return desc_sgn;
+        case KW_FamAvg: return desc_fam_avg;
+        case KW_FamSum: return desc_fam_sum;
+        case KW_FamPos: return desc_fam_pos;
+        case KW_FamAD: return desc_fam_ad;
+        case KW_Log: return desc_log;
+        case KW_Signal: return desc_signal;
+        case KW_Vector: return desc_vector;
+        case KW_Sort: return desc_sort;
+        case KW_Save: return desc_save;
+        default: std::abort();  // the grammar passes no other code
+    }
 }
 
-// A call dispatched by the types of its arguments.
-EXPR* dispatch(int32_t token, EXPR* a, EXPR* b = nullptr, EXPR* c = nullptr, EXPR* d = nullptr) {
-    if (!if_stack.IsActive()) {
-        discard_all({a, b, c, d});
-        return nullptr;
+// The descriptor of a two-argument form.
+const BuiltinDesc& descriptor2(int32_t token) {
+    switch (token) {
+        case TOK_PLUS: return desc_addition;
+        case TOK_MINUS: return desc_subtraction;
+        case TOK_STAR: return desc_multiplication;
+        case TOK_SLASH: return desc_division;
+        case KW_And: return desc_and;
+        case KW_Or: return desc_or;
+        case KW_Lreg: return desc_lreg;
+        case KW_Roc: return desc_roc;
+        case KW_Ema: return desc_ema;
+        case KW_Emaz: return desc_emaz;
+        case KW_Sma: return desc_sma;
+        case KW_Rsi: return desc_rsi;
+        case KW_Max: return desc_max_window;
+        case KW_Min: return desc_min_window;
+        case KW_Stdev: return desc_stdev;
+        case KW_Shift: return desc_shift;
+        case KW_Stretch: return desc_stretch;
+        case KW_ZigZag: return desc_zig_zag;
+        case KW_Pow: return desc_pow;
+        default: std::abort();  // the grammar passes no other code
     }
-    not_available_yet(builtin_text(token));
 }
 
 // The disposal of the block before a header.
@@ -140,7 +162,7 @@ void statement_fam_print() {
     if (if_stack.IsActive()) flush_fam_print_queue();
 }
 
-void statement_save(EXPR* value) { dispatch(KW_Save, value); }
+void statement_save(EXPR* value) { call_builtin1(desc_save, value); }
 
 void print_item(EXPR* value, char* label) {
     if (!if_stack.IsActive()) {
@@ -183,9 +205,9 @@ EXPR* expr_number(char* text) {
     return value;
 }
 
-EXPR* expr_unary(int32_t op, EXPR* operand) { return dispatch(op, operand); }
+EXPR* expr_unary(int32_t op, EXPR* operand) { return call_builtin1(descriptor1(op), operand); }
 
-EXPR* expr_binary(int32_t op, EXPR* left, EXPR* right) { return dispatch(op, left, right); }
+EXPR* expr_binary(int32_t op, EXPR* left, EXPR* right) { return call_builtin2(descriptor2(op), left, right); }
 
 EXPR* expr_fam_and(EXPR* left, EXPR* right) {
     if (!if_stack.IsActive()) return discard_all({left, right}), nullptr;
@@ -202,14 +224,16 @@ EXPR* expr_fam_or(EXPR* left, EXPR* right) {
     return builtin_fam_or(left, right);
 }
 
-EXPR* expr_call1(int32_t keyword, EXPR* argument) { return dispatch(keyword, argument); }
+EXPR* expr_call1(int32_t keyword, EXPR* argument) { return call_builtin1(descriptor1(keyword), argument); }
 
-EXPR* expr_call2(int32_t keyword, EXPR* first, EXPR* second) { return dispatch(keyword, first, second); }
+EXPR* expr_call2(int32_t keyword, EXPR* first, EXPR* second) {
+    return call_builtin2(descriptor2(keyword), first, second);
+}
 
-EXPR* expr_warp(EXPR* x, EXPR* beta, EXPR* offset) { return dispatch(KW_Warp, x, beta, offset); }
+EXPR* expr_warp(EXPR* x, EXPR* beta, EXPR* offset) { return call_builtin3(desc_warp, x, beta, offset); }
 
 EXPR* expr_corv(EXPR* fund, EXPR* index, EXPR* first_filter, EXPR* second_filter) {
-    return dispatch(KW_Corv, fund, index, first_filter, second_filter);
+    return call_builtin4(desc_corv, fund, index, first_filter, second_filter);
 }
 
 EXPR* expr_avg() {
@@ -257,11 +281,13 @@ EXPR* expr_signal_pair_trade(EXPR* first, EXPR* second, EXPR* third, EXPR* fourt
 }
 
 EXPR* expr_edit_signal(EXPR* signal, EXPR* from, EXPR* to, EXPR* mark) {
-    return to ? dispatch(KW_Edit, signal, from, to, mark) : dispatch(KW_Edit, signal, from, mark);
+    return to ? call_builtin4(desc_edit_signal_range, signal, from, to, mark)
+              : call_builtin3(desc_edit_signal_day, signal, from, mark);
 }
 
 EXPR* expr_edit_vector(EXPR* vector, EXPR* from, EXPR* to, EXPR* value) {
-    return to ? dispatch(KW_Edit, vector, from, to, value) : dispatch(KW_Edit, vector, from, value);
+    return to ? call_builtin4(desc_edit_vector_range, vector, from, to, value)
+              : call_builtin3(desc_edit_vector_day, vector, from, value);
 }
 
 EXPR* edit_day_from_date(char* text) {

@@ -11,7 +11,9 @@
 #include "script/lexer.h"
 #include "script/parser_actions.h"
 #include "script/pending_later.h"
-#include "script/pending_symbols.h"
+#include "script/builtin_dispatch.h"
+#include "script/builtin_table.h"
+#include "script/symbol_table.h"
 #include "script/pending_writers.h"
 
 namespace {
