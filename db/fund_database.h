@@ -77,6 +77,8 @@ public:
     void BuildPriceSeries();
     int ReadQdlFile(const std::string& name);
     int Test();
+    void PrintStatistics();
+    void CheckFamilyFolder(const char* folder);
     void PrintFamily(const std::string& family_name);
 
     // Number of fund symbols of the table files in use.

@@ -1,4 +1,201 @@
-#include "app/seam.h"
-#include "db/fund_database.h"
+#include "db/qdl_file.h"
 
-int FundDatabase::ReadQdlFile(const std::string&) { not_available_yet("Reading price-series files"); }
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/console.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "db/price_math.h"
+#include "platform/platform.h"
+#include "values/expr.h"
+
+namespace {
+
+// Lines are read in pieces of at most 159 characters, the line end included.
+constexpr int kLineBuffer = 160;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using TextFile = std::unique_ptr<FILE, FileCloser>;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// A decimal number after optional white space, read as far as it forms one
+// (sign, digits, point, digits, exponent); 0 when there is none.
+float read_decimal(const char* p) {
+    while (is_blank(*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '.') {
+        ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+    if (p == digits || (p == digits + 1 && *digits == '.')) return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (std::isdigit(static_cast<unsigned char>(*e))) {
+            while (std::isdigit(static_cast<unsigned char>(*e))) ++e;
+            p = e;
+        }
+    }
+    std::string text(start, p);
+    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+
+}  // namespace
+
+int parse_qdl_line(const char* line, int32_t& date, float& price, float& distribution) {
+    price = 0.0f;
+    distribution = 0.0f;
+    const char* first_digit = line;
+    while (*first_digit && !std::isdigit(static_cast<unsigned char>(*first_digit))) ++first_digit;
+    if (!*first_digit) {
+        date = 0;
+        return 1;
+    }
+    date = parse_date(first_digit);
+    const char* comma = std::strchr(first_digit, ',');
+    if (!comma) return 1;
+    price = read_decimal(comma + 1);
+    comma = std::strchr(comma + 1, ',');
+    if (!comma) return 1;
+    distribution = read_decimal(comma + 1);
+    return 0;
+}
+
+int FundDatabase::ReadQdlFile(const std::string& name) {
+    if (name == "PRN") return 1;  // a device name of the platform, never a file
+    TextFile file(plat::open_text_read(std::string(DATABASE_ROOT) + "\\" + name + ".qdl"));
+    if (!file) return 1;
+
+    auto fail = [&](const char* format) {
+        file.reset();
+        print_error_banner();
+        std::printf(format, name.c_str());
+        return 1;
+    };
+
+    char line[kLineBuffer];
+    if (!plat::text_gets(line, kLineBuffer, file.get()) || !plat::text_gets(line, kLineBuffer, file.get()))
+        return fail("Unexpected end of file from %s.qdl\n");
+    size_t n = 0;
+    while (n < sizeof record.name && line[n] && line[n] != '\n') {
+        record.name[n] = line[n];
+        ++n;
+    }
+    for (; n < sizeof record.name; ++n) record.name[n] = ' ';
+
+    const int32_t days = header.days;
+    const int32_t last = days - 1;
+    int32_t date;
+    float price, dist;
+    if (!plat::text_gets(line, kLineBuffer, file.get()) || parse_qdl_line(line, date, price, dist) != 0)
+        return fail("File %s.qdl does not have proper data fields.\n");
+    if (date < dates[0]) return fail("Bad first date in file %s.qdl\n");
+    int32_t i = 0;
+    while (i < days && dates[i] < date) raw[i++] = price;
+    if (i >= days || dates[i] != date) return fail("First day is not a market day in file %s.qdl\n");
+    raw[i] = price;
+    record.first_date = date;
+    int32_t count = 0;
+    if (dist != 0.0f) {
+        record.dist_amount[count] = dist;
+        record.dist_date[count] = date;
+        ++count;
+    }
+
+    while (plat::text_gets(line, kLineBuffer, file.get())) {
+        if (parse_qdl_line(line, date, price, dist) != 0) return fail("File %s.qdl does not have proper data fields.\n");
+        if (date < dates[i]) return fail("Date out of order in file %s.qdl\n");
+        // A line after the calendar's end lands on the last market day and
+        // ends the reading; its distribution is dropped.
+        bool beyond = i == last && date > dates[i];
+        while (!beyond && date > dates[i + 1]) {
+            raw[i + 1] = raw[i];
+            ++i;
+            beyond = i == last;
+        }
+        if (beyond) {
+            raw[last] = price;
+            break;
+        }
+        if (date == dates[i + 1]) ++i;
+        raw[i] = price;
+        if (dist != 0.0f) {
+            record.dist_amount[count] = dist;
+            record.dist_date[count] = dates[i];
+            ++count;
+            if (count >= MAX_DISTRIBUTIONS) return fail("Too many distributions in file %s.qdl\n");
+        }
+    }
+    file.reset();
+    record.dist_amount[count] = 0.0f;  // the list ends at the first 0
+    for (int32_t k = i + 1; k < days; ++k) raw[k] = raw[i];
+
+    // Cash distributions reinvested, from the last day back.
+    float factor = 1.0f;
+    int32_t next = count - 1;
+    for (int32_t k = last; k >= 1; --k) {
+        float sum = 0.0f;
+        while (next >= 0 && record.dist_date[next] > dates[k]) --next;
+        while (next >= 0 && record.dist_date[next] == dates[k]) sum += record.dist_amount[next--];
+        if (sum != 0.0f) factor = cash_factor(factor, raw[k], sum);
+        adjusted[k - 1] = raw[k - 1] * factor;
+    }
+    adjusted[last] = raw[last];
+    return 0;
+}
+
+namespace {
+
+// Writes the file whole; returns false with the reason when it could not.
+bool write_qdl_text(const EXPR& vector, const std::string& path, const std::string& name,
+                    const std::string& description, std::string& error) {
+    plat::AtomicFile out;
+    if (!out.open(path, plat::AtomicFile::Text)) {
+        error = out.error();
+        return false;
+    }
+    out.printf("%s\n%s\n", name.c_str(), description.c_str());
+    int32_t end = fund_db.ndays;
+    if (end > static_cast<int32_t>(vector.values.size())) end = static_cast<int32_t>(vector.values.size());
+    for (int32_t i = vector.first_day < 0 ? 0 : vector.first_day; i < end; ++i)
+        out.printf("\"%s\",%.7g,0\n", format_date(fund_db.dates[i]).c_str(), static_cast<double>(vector.values[i]));
+    if (!out.commit()) {
+        error = out.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void write_qdl_file(const EXPR& vector, const std::string& name, const char* description) {
+    std::string path = std::string(DATABASE_ROOT) + "\\" + name + ".qdl";
+    std::string text;
+    if (description) {
+        text = description;
+        for (char& c : text) {
+            if (c == '\n') c = ' ';
+            else if (c == ',') c = ';';
+        }
+    } else {
+        text = format_dated_description();
+    }
+    std::string error;
+    if (!write_qdl_text(vector, path, name, text, error)) {
+        print_error_banner();
+        std::printf("Cannot open %s, %s\n", path.c_str(), error.c_str());
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    std::printf("%s created\n", path.c_str());
+}

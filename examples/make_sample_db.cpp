@@ -1,7 +1,9 @@
 // make_sample_db DRIVE_ROOT: writes the bundled sample database (about ten
-// years of market days, 40 funds over three table files) under DRIVE_ROOT/qm.
-// The prices come from a fixed pseudo-random walk, so every run writes the
-// same bytes.
+// years of market days, 40 funds over three table files) under DRIVE_ROOT/qm,
+// with family files in the three definition folders (TECH is in both userdef
+// and qmdef: the user's own wins), two price-series files (SECTAVG, BONDINC)
+// in qm and two signal files (T76, T17) in qm/sig.  The prices come from a
+// fixed pseudo-random walk, so every run writes the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,8 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb.h"
+#include "tests/support/testdb_families.h"
+#include "tests/support/testdb_series.h"
 
 namespace {
 
@@ -65,6 +69,62 @@ testdb::Fund money_market(const std::string& symbol, const std::string& name, co
     return f;
 }
 
+std::string g7(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", value);
+    return text;
+}
+
+// Buy when the series closes above its moving average of the given length,
+// sell when it closes below; one line per change.
+std::vector<std::pair<char, int32_t>> average_crossings(const std::vector<double>& series,
+                                                        const std::vector<int32_t>& cal, size_t length) {
+    std::vector<std::pair<char, int32_t>> changes;
+    double sum = 0.0;
+    char state = ' ';
+    for (size_t i = 0; i < series.size(); ++i) {
+        sum += series[i];
+        if (i >= length) sum -= series[i - length];
+        if (i + 1 < length) continue;
+        char now = series[i] > sum / static_cast<double>(length) ? 'B' : 'S';
+        if (now != state) changes.emplace_back(now, cal[i]);
+        state = now;
+    }
+    return changes;
+}
+
+// The price-series and signal files of the sample.
+void write_series_files(const std::string& root, const std::vector<int32_t>& cal,
+                        const std::vector<std::vector<double>>& sector_prices) {
+    // SECTAVG: the average price of the sector funds, from the second year on.
+    std::vector<double> average(cal.size(), 0.0);
+    for (const std::vector<double>& prices : sector_prices)
+        for (size_t i = 0; i < cal.size(); ++i) average[i] += prices[i] / static_cast<double>(sector_prices.size());
+    std::vector<testdb::SeriesLine> lines;
+    for (size_t i = 252; i < cal.size(); ++i) lines.push_back({cal[i], g7(average[i]), "0"});
+    testdb::write_file(root + "/qm/SECTAVG.qdl", testdb::qdl_text("SECTAVG", "Sector fund average", lines));
+
+    // BONDINC: a slow walk with a cash distribution at every quarter's end,
+    // and no lines on other Fridays (they carry Thursday's price).
+    Lcg rng{19950102};
+    std::vector<double> bond = walk(rng, cal.size(), 10.0, 0.00005, 0.002);
+    lines.clear();
+    for (size_t i = 0; i < cal.size(); ++i) {
+        int32_t m, d, y, nm = 0, nd, ny;
+        julian_to_date(cal[i] + JULIAN_OFFSET, m, d, y);
+        if (i + 1 < cal.size()) julian_to_date(cal[i + 1] + JULIAN_OFFSET, nm, nd, ny);
+        bool quarter_end = i + 1 < cal.size() && nm != m && m % 3 == 0;
+        if (i > 0 && !quarter_end && day_of_week(cal[i] + JULIAN_OFFSET) == 5) continue;
+        lines.push_back({cal[i], g7(bond[i]), quarter_end ? "0.085" : "0"});
+    }
+    testdb::write_file(root + "/qm/BONDINC.qdl", testdb::qdl_text("BONDINC", "Bond income series", lines));
+
+    testdb::write_file(root + "/qm/sig/T76.sig",
+                       testdb::sig_text("T76 breadth timing signal", average_crossings(average, cal, 76)));
+    testdb::write_file(root + "/qm/sig/T17.sig",
+                       testdb::sig_text("T17 breadth timing signal", average_crossings(average, cal, 17)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,12 +144,14 @@ int main(int argc, char** argv) {
         testdb::Table sectors;
         sectors.file_name = "qmf61.dat";
         sectors.dates = cal;
+        std::vector<std::vector<double>> sector_prices;
         for (size_t k = 0; k < std::size(sector); ++k) {
             testdb::Fund f;
             f.symbol = sector[k];
             f.name = std::string("Select Sector Portfolio ") + std::to_string(k + 1);
             f.code = "SEL";
-            f.SetPrices(walk(rng, cal.size(), 10.0 + 3.0 * static_cast<double>(k), 0.0003, 0.012), cal.size());
+            sector_prices.push_back(walk(rng, cal.size(), 10.0 + 3.0 * static_cast<double>(k), 0.0003, 0.012));
+            f.SetPrices(sector_prices.back(), cal.size());
             sectors.funds.push_back(f);
         }
         // A yearly cash distribution on the first market day of December.
@@ -145,6 +207,25 @@ int main(int argc, char** argv) {
         std::string root = argv[1];
         for (const testdb::Table* t : {&sectors, &broads, &cash})
             testdb::write_file(root + "/qm/" + t->file_name, t->Bytes());
+        write_series_files(root, cal, sector_prices);
+
+        auto family = [&](const char* folder, const char* name, const char* description,
+                          std::vector<std::string> members) {
+            testdb::FamilyFile f;
+            f.name = name;
+            f.description = description;
+            f.members = std::move(members);
+            f.date = cal.back();
+            testdb::write_file(root + "/qm/" + folder + "/" + name + ".fam", f.Bytes());
+        };
+        family("qmdesk/sqmdef", "SELECTS", "Select sector portfolios",
+               std::vector<std::string>(std::begin(sector), std::end(sector)));
+        family("qmdef", "INDEXES", "Broad market index funds",
+               {"VFINX", "VTSMX", "VGTSX", "VEIEX", "VGSIX", "VEXMX", "NAESX"});
+        family("qmdef", "BONDS", "Bond funds", {"VBMFX", "VFIIX", "VWEHX", "VIPSX", "VBISX", "VBIIX", "VBLTX"});
+        family("qmdef", "TECH", "Technology sectors", {"FSELX", "FSCSX", "FSTCX", "FBSOX"});
+        family("userdef", "TECH", "My technology funds", {"FSELX", "FSCSX", "FSPCX"});
+        family("userdef", "MYPICKS", "My picks", {"FSELX", "FBIOX", "VFINX", "VWELX", "NDX", "FDRXX"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_db: %s\n", e.what());
         return 1;

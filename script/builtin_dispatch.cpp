@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "script/if_stack.h"
+#include "db/fund_family.h"
+#include "db/signal_file.h"
+#include "script/lexer.h"
 #include "script/pending_stubs.h"
 #include "script/symbol_table.h"
 

@@ -9,6 +9,9 @@
 #include "app/console.h"
 #include "db/fund_database.h"
 #include "script/if_stack.h"
+#include "db/fund_family.h"
+#include "db/signal_file.h"
+#include "script/lexer.h"
 #include "script/pending_stubs.h"
 
 std::vector<ExprPtr> symbol_table;

@@ -6,12 +6,13 @@
 // 325 and 329 what the reader of saved family-trade reports returns for a
 // word, an equals sign and the end of a line.
 //
-// The lexer, the parser and every other user include this header.  A parser
-// generator that emits the same enumeration and value type guards them with
-// YYTOKENTYPE and YYSTYPE_IS_DECLARED: including this header at the top of the
-// generated header (before its token list) makes these the one definition, and
-// a generated header read first makes this one step aside; either way the
-// checks below hold the numbers.
+// The lexer, the parser and every other user include this header.  A bison
+// parser emits the same token enumeration and value type, each guarded by
+// YYTOKENTYPE and YYSTYPE_IS_DECLARED: the grammar includes this header in its
+// `%code requires`, so the definitions here come first and bison's own are
+// skipped (a %union in the grammar is then only the list of the members
+// below, which its type tags name).  Were the generated enumeration read
+// first, this one steps aside; the checks below hold the numbers either way.
 #pragma once
 
 #include <cstdint>

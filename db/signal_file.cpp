@@ -1,0 +1,179 @@
+#include "db/signal_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/console.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "platform/platform.h"
+#include "script/if_stack.h"
+#include "values/expr.h"
+
+namespace {
+
+constexpr int kLineBuffer = 160;  // pieces of up to 159 characters
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using TextFile = std::unique_ptr<FILE, FileCloser>;
+
+[[noreturn]] void fatal(const char* format, const std::string& path) {
+    print_error_banner();
+    std::printf(format, path.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+bool ends_with_sig(const std::string& name) {
+    if (name.size() <= 4) return false;
+    const char* tail = name.c_str() + name.size() - 4;
+    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 's' &&
+           std::tolower(static_cast<unsigned char>(tail[2])) == 'i' &&
+           std::tolower(static_cast<unsigned char>(tail[3])) == 'g';
+}
+
+}  // namespace
+
+std::string signal_file_path(const std::string& name) {
+    std::string path = std::string(DATABASE_ROOT) + "\\sig\\" + name;
+    if (name.find('.') == std::string::npos) path += ".sig";
+    return path;
+}
+
+const SIG_DAY& SignalList::at(int32_t i) const {
+    if (i < 0 || i >= Count()) throw std::invalid_argument("signal list index out of range");
+    return *entries_[static_cast<size_t>(i)];
+}
+
+int SignalList::Read(const std::string& name, int flags) {
+    entries_.clear();
+    std::string stored = ends_with_sig(name) ? name.substr(0, name.size() - 4) : name;
+    size_t n = stored.size() < sizeof name_ - 1 ? stored.size() : sizeof name_ - 1;
+    std::memcpy(name_, stored.data(), n);
+    name_[n] = '\0';
+
+    std::string path = signal_file_path(name);
+    TextFile file(plat::open_text_read(path));
+    if (!file) {
+        if (flags & SIG_REPORT_MISSING) {
+            std::string why = plat::last_error_text();
+            print_error_banner();
+            std::printf("Cannot open %s, %s\n", path.c_str(), why.c_str());
+        }
+        return 1;
+    }
+
+    // The description: a double quote, 314, and everything to the next quote.
+    const char* bad_description = "Bad description in file %s, it should start with \"314\n";
+    const char* early_end = "Unexpected end of file reading %s\n";
+    int c;
+    do c = plat::text_getc(file.get());
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    if (c == EOF) fatal(early_end, path);
+    if (c != '"') fatal(bad_description, path);
+    for (char expected : {'3', '1', '4'}) {
+        c = plat::text_getc(file.get());
+        if (c == EOF) fatal(early_end, path);
+        if (c != expected) fatal(bad_description, path);
+    }
+    do c = plat::text_getc(file.get());
+    while (c != '"' && c != EOF);
+    if (c == EOF) fatal(early_end, path);
+
+    // Data lines, the rest of the description's line first.
+    char line[kLineBuffer];
+    while (plat::text_gets(line, kLineBuffer, file.get())) {
+        const char* digit = line;
+        while (*digit && !std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+        if (!*digit) continue;
+        const char* p = line;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        int32_t kind;
+        if (*p == 'b' || *p == 'B') kind = SIG_BUY;
+        else if (*p == 's' || *p == 'S') kind = SIG_SELL;
+        else fatal("Bad B or S signal in file %s\n", path);
+        int32_t day = fund_db.DateToIndex(parse_date(digit));
+        if (day >= fund_db.ndays) continue;
+        if (!entries_.empty() && (kind == entries_.back()->kind || day <= entries_.back()->day)) continue;
+        entries_.push_back(std::make_unique<SIG_DAY>(SIG_DAY{day, kind}));
+    }
+    file.reset();
+
+    if (flags & SIG_FROM_DAY_0) {
+        if (entries_.empty())
+            entries_.push_back(std::make_unique<SIG_DAY>(SIG_DAY{0, SIG_BUY}));
+        else if (entries_.front()->day > 0)
+            entries_.insert(entries_.begin(),
+                            std::make_unique<SIG_DAY>(SIG_DAY{0, entries_.front()->kind == SIG_BUY ? SIG_SELL : SIG_BUY}));
+    }
+    return 0;
+}
+
+int read_signal_mask(const std::string& name, uint8_t* mask) {
+    const int32_t days = fund_db.ndays;
+    if (name.empty()) {
+        std::memset(mask, 1, static_cast<size_t>(days));
+        return 1;
+    }
+    SignalList list;
+    if (list.Read(name, SIG_REPORT_MISSING | SIG_FROM_DAY_0) != 0) return 1;
+    int32_t next = 0;
+    uint8_t state = 1;
+    for (int32_t day = 0; day < days; ++day) {
+        while (next < list.Count() && list.DayAt(next) <= day) state = list.KindAt(next++) == SIG_BUY ? 1 : 0;
+        mask[day] = state;
+    }
+    return 0;
+}
+
+namespace {
+
+// Writes the file whole; returns false with the reason when it could not.
+bool write_signal_text(const EXPR& signal, const std::string& path, const std::string& description,
+                       std::string& error) {
+    plat::AtomicFile out;
+    if (!out.open(path, plat::AtomicFile::Text)) {
+        error = out.error();
+        return false;
+    }
+    out.printf("\"314 %s\"\n", description.c_str());
+    size_t end = static_cast<size_t>(fund_db.ndays > 0 ? fund_db.ndays : 0);
+    if (end > signal.buy.size()) end = signal.buy.size();
+    if (end > signal.sell.size()) end = signal.sell.size();
+    enum { None, Buy, Sell } state = None;
+    for (size_t i = 0; i < end; ++i) {
+        bool buy = signal.buy[i] != 0, sell = signal.sell[i] != 0;
+        if (buy && !sell) {
+            if (state != Buy) out.printf("B,%s\n", format_date(fund_db.dates[i]).c_str());
+            state = Buy;
+        } else if (sell && !buy) {
+            if (state != Sell) out.printf("S,%s\n", format_date(fund_db.dates[i]).c_str());
+            state = Sell;
+        }
+    }
+    if (!out.commit()) {
+        error = out.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void write_signal_file(const EXPR& signal, const std::string& name, const char* description) {
+    if (!if_stack.IsActive()) return;
+    std::string path = signal_file_path(name);
+    std::string error;
+    if (!write_signal_text(signal, path, description ? std::string(description) : format_default_description(), error)) {
+        print_error_banner();
+        std::printf("Cannot open %s, %s\n", path.c_str(), error.c_str());
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    std::printf("%s created\n", path.c_str());
+}
