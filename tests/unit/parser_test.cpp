@@ -74,6 +74,21 @@ TEST(Parser, SyntaxErrorReturnsOneAndQuotesTheToken) {
     EXPECT_EQ(out, "\n***********************\nparse error, line 2, input ')'\n");
 }
 
+TEST(Parser, HeaderNameIsJudgedBeforeItsBracket) {
+    // Without the "]" the block neither runs nor resets anything; the kind is chosen.
+    struct Case {
+        const char* header;
+        int32_t kind;
+    } cases[] = {{"[T76", 270}, {"[T17", 271}, {"[T87", 272}, {"[Portfolio", 273}, {"[CorvFamilyEval", 278}};
+    testdb::TestDrive drive;
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(parse_file(write_script(drive, c.header), out), 1) << c.header;
+        EXPECT_EQ(pending_block_kind, c.kind) << c.header;
+        EXPECT_EQ(block_state, NO_BLOCK) << c.header;
+    }
+}
+
 // Which operation a script reaches first, told by the message it ends with.
 // Numbers reach the handlers, which are not built yet, or fail the type check
 // of the operators that take no scalars.
