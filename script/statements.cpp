@@ -14,7 +14,9 @@
 #include "script/builtin_dispatch.h"
 #include "script/builtin_table.h"
 #include "script/symbol_table.h"
-#include "script/pending_writers.h"
+#include "db/fund_family.h"
+#include "db/qdl_file.h"
+#include "db/signal_file.h"
 
 namespace {
 
