@@ -7,16 +7,15 @@
 
 #include "app/console.h"
 #include "db/fund_database.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/parser_actions.h"
-#include "script/pending_later.h"
-#include "script/builtin_dispatch.h"
-#include "script/builtin_table.h"
-#include "script/symbol_table.h"
 #include "db/fund_family.h"
 #include "db/qdl_file.h"
 #include "db/signal_file.h"
+#include "script/if_stack.h"
+#include "script/lexer.h"
+#include "script/parser_actions.h"
+#include "script/builtin_dispatch.h"
+#include "script/pending_later.h"
+#include "script/symbol_table.h"
 
 namespace {
 
