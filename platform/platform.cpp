@@ -136,7 +136,8 @@ FILE* open_text_read(const std::string& logical) {
     std::string host = host_path(logical);
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+        // The original platform refuses to open a folder as a file.
+        errno = EACCES;
         return nullptr;
     }
     return std::fopen(host.c_str(), "rb");

@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "app/console.h"
-#include "app/seam.h"
 #include "platform/platform.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/parser_actions.h"
+#include "script/pending_later.h"
+#include "script/statements.h"
 
 void run_script_file(const char* path) {
     FILE* f = plat::open_text_read(path);
@@ -14,6 +18,18 @@ void run_script_file(const char* path) {
         return;
     }
     std::printf("<%s>\n", path);
+    line_number = 1;
+    block_state = NO_BLOCK;
+    yyrestart(f);
+    int result = yyparse();
     std::fclose(f);
-    not_available_yet("Running scripts");
+    if (result != 0) {
+        discard_pending_parse_state();
+        return;
+    }
+    if (block_state == COMMAND_BLOCK) {
+        run_iterations(0);
+    } else if (block_state == EXPRESSION_BLOCK) {
+        end_expression_block();
+    }
 }

@@ -1,0 +1,44 @@
+// TEMPORARY: entry points of features that are not built yet, called by the
+// parser's actions and the statements.  Each ends the program through
+// not_available_yet (exit code 3) when a script reaches it, so that no script
+// silently does nothing.  The declarations go when their modules land.
+#pragma once
+
+#include <cstdint>
+
+#include "values/expr.h"
+
+// --- the parameter sweep and block dispatch (blocks/)
+// Runs the finished command block once, or once per combination of its
+// Iterate values.
+void run_iterations(int32_t level);
+// Drops the Iterate values of a block abandoned by a syntax error.
+void discard_pending_iterators();
+
+// --- the Print and FamPrint queue (builtins/)
+void set_print_columns(int32_t n);
+void queue_print_item(EXPR* value, char* label);
+void flush_print_queue();
+void queue_fam_print(EXPR* value, char* label);
+void flush_fam_print_queue();
+// Drops the FamPrint pairs of a statement abandoned by a syntax error.
+void discard_fam_print_queue();
+
+// --- signal helpers (builtins/)
+constexpr int32_t SIGNAL_STATE_BUY = 0;
+constexpr int32_t SIGNAL_STATE_SELL = 1;
+constexpr int32_t SIGNAL_STATE_NONE = 2;
+// The signal's last state and the market day of its last change.
+int32_t last_signal_state(const EXPR& signal, int32_t* change_day);
+ExprPtr copy_signal(const EXPR& signal);
+
+// --- built-ins that the grammar calls directly (builtins/, blocks/)
+EXPR* builtin_avg();
+EXPR* builtin_family();
+EXPR* builtin_fam_and(EXPR* left, EXPR* right);
+EXPR* builtin_fam_and_not(EXPR* left, EXPR* right);
+EXPR* builtin_fam_or(EXPR* left, EXPR* right);
+EXPR* builtin_fam_cast(EXPR* family, EXPR* model);
+EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value);
+EXPR* builtin_get_member(EXPR* family, const char* name);
+EXPR* builtin_signal_pair_trade(EXPR* first, EXPR* second, EXPR* signal, EXPR* fourth);
