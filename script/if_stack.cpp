@@ -4,3 +4,5 @@ IfStack if_stack;
 
 // Until conditional statements exist, every branch executes.
 bool IfStack::IsActive() const { return true; }
+
+void IfStack::Reset() {}

@@ -4,6 +4,8 @@
 class IfStack {
 public:
     bool IsActive() const;
+    // Back to level 0, executing (at every [Expression] header).
+    void Reset();
 };
 
 extern IfStack if_stack;

@@ -1,0 +1,81 @@
+// Handlers not written yet: each says so on standard error and ends the
+// program with exit code 3, so that no script pretends to work.  A handler
+// that is written replaces its line here.
+#include "app/seam.h"
+#include "script/builtin_handlers.h"
+
+ExprPtr builtin_fam_pos(const EXPR&) { not_available_yet("FamPos"); }
+ExprPtr builtin_fam_ad(const EXPR&) { not_available_yet("FamAD"); }
+ExprPtr builtin_sort(const EXPR&) { not_available_yet("Sort"); }
+ExprPtr builtin_sort_signals(const EXPR&) { not_available_yet("Sort"); }
+ExprPtr builtin_fam_avg_scalars(const EXPR&) { not_available_yet("FamAvg"); }
+ExprPtr builtin_fam_avg_vectors(const EXPR&) { not_available_yet("FamAvg"); }
+ExprPtr builtin_fam_sum_scalars(const EXPR&) { not_available_yet("FamSum"); }
+ExprPtr builtin_fam_sum_vectors(const EXPR&) { not_available_yet("FamSum"); }
+ExprPtr builtin_save(const EXPR&) { not_available_yet("Save"); }
+ExprPtr builtin_days(const EXPR&) { not_available_yet("Days"); }
+ExprPtr builtin_signal(const EXPR&) { not_available_yet("Signal"); }
+ExprPtr builtin_vector(const EXPR&) { not_available_yet("Vector"); }
+ExprPtr builtin_log(const EXPR&) { not_available_yet("Log"); }
+ExprPtr builtin_not_vector(const EXPR&) { not_available_yet("Not"); }
+ExprPtr builtin_not_signal(const EXPR&) { not_available_yet("Not"); }
+ExprPtr builtin_sgn_scalar(const EXPR&) { not_available_yet("Sgn"); }
+ExprPtr builtin_sgn_vector(const EXPR&) { not_available_yet("Sgn"); }
+ExprPtr builtin_sum(const EXPR&) { not_available_yet("Sum"); }
+ExprPtr builtin_irate(const EXPR&) { not_available_yet("Irate"); }
+ExprPtr builtin_first_scalars(const EXPR&) { not_available_yet("First"); }
+ExprPtr builtin_first(const EXPR&) { not_available_yet("First"); }
+ExprPtr builtin_last_scalars(const EXPR&) { not_available_yet("Last"); }
+ExprPtr builtin_last(const EXPR&) { not_available_yet("Last"); }
+ExprPtr builtin_min_scalars(const EXPR&) { not_available_yet("Min"); }
+ExprPtr builtin_max_scalars(const EXPR&) { not_available_yet("Max"); }
+ExprPtr builtin_negation(const EXPR&) { not_available_yet("Negation"); }
+
+ExprPtr builtin_shift(const EXPR&, const EXPR&) { not_available_yet("Shift"); }
+ExprPtr builtin_stdev(const EXPR&, const EXPR&) { not_available_yet("Stdev"); }
+ExprPtr builtin_roc(const EXPR&, const EXPR&) { not_available_yet("Roc"); }
+ExprPtr builtin_rsi(const EXPR&, const EXPR&) { not_available_yet("Rsi"); }
+ExprPtr builtin_sma(const EXPR&, const EXPR&) { not_available_yet("Sma"); }
+ExprPtr builtin_lreg(const EXPR&, const EXPR&) { not_available_yet("LinReg"); }
+ExprPtr builtin_zig_zag(const EXPR&, const EXPR&) { not_available_yet("ZigZag"); }
+ExprPtr builtin_stretch(const EXPR&, const EXPR&) { not_available_yet("Stretch"); }
+ExprPtr builtin_max_window(const EXPR&, const EXPR&) { not_available_yet("Max"); }
+ExprPtr builtin_max_vwindow(const EXPR&, const EXPR&) { not_available_yet("Max"); }
+ExprPtr builtin_min_window(const EXPR&, const EXPR&) { not_available_yet("Min"); }
+ExprPtr builtin_min_vwindow(const EXPR&, const EXPR&) { not_available_yet("Min"); }
+ExprPtr builtin_ema(const EXPR&, const EXPR&) { not_available_yet("Ema"); }
+ExprPtr builtin_ema_vperiod(const EXPR&, const EXPR&) { not_available_yet("Ema"); }
+ExprPtr builtin_emaz(const EXPR&, const EXPR&) { not_available_yet("Emaz"); }
+ExprPtr builtin_emaz_vperiod(const EXPR&, const EXPR&) { not_available_yet("Emaz"); }
+ExprPtr builtin_and_vectors(const EXPR&, const EXPR&) { not_available_yet("And"); }
+ExprPtr builtin_and_signals(const EXPR&, const EXPR&) { not_available_yet("And"); }
+ExprPtr builtin_or_vectors(const EXPR&, const EXPR&) { not_available_yet("Or"); }
+ExprPtr builtin_or_signals(const EXPR&, const EXPR&) { not_available_yet("Or"); }
+ExprPtr builtin_pow_ss(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
+ExprPtr builtin_pow_sv(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
+ExprPtr builtin_pow_vs(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
+ExprPtr builtin_pow_vv(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
+ExprPtr builtin_addition_ss(const EXPR&, const EXPR&) { not_available_yet("Addition"); }
+ExprPtr builtin_addition_sv(const EXPR&, const EXPR&) { not_available_yet("Addition"); }
+ExprPtr builtin_addition_vs(const EXPR&, const EXPR&) { not_available_yet("Addition"); }
+ExprPtr builtin_addition_vv(const EXPR&, const EXPR&) { not_available_yet("Addition"); }
+ExprPtr builtin_subtraction_ss(const EXPR&, const EXPR&) { not_available_yet("Subtraction"); }
+ExprPtr builtin_subtraction_sv(const EXPR&, const EXPR&) { not_available_yet("Subtraction"); }
+ExprPtr builtin_subtraction_vs(const EXPR&, const EXPR&) { not_available_yet("Subtraction"); }
+ExprPtr builtin_subtraction_vv(const EXPR&, const EXPR&) { not_available_yet("Subtraction"); }
+ExprPtr builtin_multiplication_ss(const EXPR&, const EXPR&) { not_available_yet("Multiplication"); }
+ExprPtr builtin_multiplication_sv(const EXPR&, const EXPR&) { not_available_yet("Multiplication"); }
+ExprPtr builtin_multiplication_vs(const EXPR&, const EXPR&) { not_available_yet("Multiplication"); }
+ExprPtr builtin_multiplication_vv(const EXPR&, const EXPR&) { not_available_yet("Multiplication"); }
+ExprPtr builtin_division_ss(const EXPR&, const EXPR&) { not_available_yet("Division"); }
+ExprPtr builtin_division_sv(const EXPR&, const EXPR&) { not_available_yet("Division"); }
+ExprPtr builtin_division_vs(const EXPR&, const EXPR&) { not_available_yet("Division"); }
+ExprPtr builtin_division_vv(const EXPR&, const EXPR&) { not_available_yet("Division"); }
+
+ExprPtr builtin_warp(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Warp"); }
+ExprPtr builtin_edit_vector_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
+ExprPtr builtin_edit_signal_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
+
+ExprPtr builtin_corv(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Corv"); }
+ExprPtr builtin_edit_vector_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
+ExprPtr builtin_edit_signal_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
