@@ -314,7 +314,7 @@ TEST_F(PrintQueue, VectorRowsForEveryColumnCount) {
     // The number after the last item: 0 gives one column, 9 six.
     const std::vector<std::pair<int32_t, int>> counts = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 6}};
     for (auto [n, columns] : counts) {
-        std::string got = print({{vector("V", "", 0).release(), "Row"}}, n);
+        std::string got = print({{vector("", "", 0).release(), "Row"}}, n);
         int w = 79 - 10 * columns;
         std::string row = right("Row", w);
         for (int i = 0; i < columns; ++i) row += value_text(19 - i);
@@ -327,7 +327,7 @@ TEST_F(PrintQueue, VectorRowsForEveryColumnCount) {
 }
 
 TEST_F(PrintQueue, VectorDataStartingWithinTheShownDays) {
-    std::string got = print({{vector("V", "", 18).release(), "Late"}, {vector("E", "", 20).release(), "Empty"}}, 4);
+    std::string got = print({{vector("", "", 18).release(), "Late"}, {vector("", "", 20).release(), "Empty"}}, 4);
     std::string late = right("Late", 39) + value_text(19) + value_text(18) + right("----", 10) + right("----", 10);
     std::string empty = right("Empty", 39) + right("----", 10) + right("----", 10) + right("----", 10) + right("----", 10);
     EXPECT_EQ(got, header(4) + late + "\n" + empty + "\n");
@@ -337,7 +337,7 @@ TEST_F(PrintQueue, HistoryShorterThanTheColumns) {
     // Three working days (as after -d): the header shows only those, the
     // columns before the first day print "----".
     fund_db.ndays = 3;
-    std::string got = print({{vector("V", "", 0).release(), "Short"}}, 5);
+    std::string got = print({{vector("", "", 0).release(), "Short"}}, 5);
     std::string want = "\n" + blanks(29) + "  01/04/95  01/03/95  01/02/95\n" + blanks(29) +
                        "  --------  --------  --------  --------  --------\n" + right("Short", 29) + value_text(2) +
                        value_text(1) + value_text(0) + right("----", 10) + right("----", 10) + "\n";
@@ -345,7 +345,7 @@ TEST_F(PrintQueue, HistoryShorterThanTheColumns) {
 }
 
 TEST_F(PrintQueue, VectorLabelsAreCutAndBrokenIntoFurtherLines) {
-    std::string got = print({{vector("V", "", 0).release(), "abcdefghijklmnopqrstuvwxyz\\nsecond %s line\\n"}}, 6);
+    std::string got = print({{vector("", "", 0).release(), "abcdefghijklmnopqrstuvwxyz\\nsecond %s line\\n"}}, 6);
     std::string row = "abcdefghijklmnopqrs";
     for (int i = 0; i < 6; ++i) row += value_text(19 - i);
     EXPECT_EQ(got, header(6) + row + "\n" + right("second %s line", 19) + "\n" + blanks(19) + "\n");
@@ -363,9 +363,9 @@ TEST_F(PrintQueue, VectorFamilyRowsWithFurtherLines) {
 
 TEST_F(PrintQueue, Signals) {
     // Day 3 is 01/05/95, day 5 01/09/95, day 7 01/11/95.
-    EXPECT_EQ(print({{signal("S", {}, {}).release(), "Never"}}), "\nNever  (None)\n");
-    EXPECT_EQ(print({{signal("S", {3, 5}, {}).release(), "Buys"}}), "\nBuys   (Buy, 01/05/95)\n");
-    EXPECT_EQ(print({{signal("S", {3}, {7}).release(), "$Sym:"}}), "\n    S:  (Sell, 01/11/95)\n");
+    EXPECT_EQ(print({{signal("", {}, {}).release(), "Never"}}), "\nNever  (None)\n");
+    EXPECT_EQ(print({{signal("", {3, 5}, {}).release(), "Buys"}}), "\nBuys   (Buy, 01/05/95)\n");
+    EXPECT_EQ(print({{store(signal("S", {3}, {7})), "$Sym:"}}), "\n    S:  (Sell, 01/11/95)\n");
     std::vector<ExprPtr> members;
     members.push_back(signal("AAA", {3}, {}));
     members.push_back(signal("BBB", {3, 7}, {7}));
@@ -379,7 +379,7 @@ TEST_F(PrintQueue, ScalarFamilyAndAVectorTogetherPrintOneHeader) {
     members.push_back(scalar("AAA", 1.5f));
     members.push_back(scalar("BB", MISSING_VALUE));
     std::string got = print({{family(SCALAR_FAMILY, 1, std::move(members)).release(), "$Sym $Des="},
-                             {vector("V", "", 0).release(), "V"}},
+                             {vector("", "", 0).release(), "V"}},
                             1);
     EXPECT_EQ(got, header(1) + "  AAA =      1.50\n   BB =      ----\n" + right("V", 69) + value_text(19) + "\n");
 }
