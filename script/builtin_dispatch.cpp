@@ -7,7 +7,7 @@
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "script/lexer.h"
-#include "script/pending_stubs.h"
+#include "builtins/print_queue.h"
 #include "script/symbol_table.h"
 
 namespace {

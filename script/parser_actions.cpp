@@ -175,7 +175,7 @@ void print_item(EXPR* value, char* label) {
 
 void print_last_item(EXPR* value, char* label, char* number) {
     // The column count is set in every branch, also one that does not execute.
-    set_print_columns(number ? std::atoi(number) : 5);
+    set_print_columns(number ? print_column_number(number) : 5);
     std::free(number);
     print_item(value, label);
 }

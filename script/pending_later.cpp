@@ -7,16 +7,7 @@ void run_iterations(int32_t) { not_available_yet("Running command blocks"); }
 // Nothing can be pending while settings lines are not read.
 void discard_pending_iterators() {}
 
-// The column count has no effect until Print exists.
-void set_print_columns(int32_t) {}
-void queue_print_item(EXPR*, char*) { not_available_yet("Print"); }
-void flush_print_queue() { not_available_yet("Print"); }
-void queue_fam_print(EXPR*, char*) { not_available_yet("FamPrint"); }
-void flush_fam_print_queue() { not_available_yet("FamPrint"); }
-// Nothing can be queued while FamPrint is not available.
-void discard_fam_print_queue() {}
 
-int32_t last_signal_state(const EXPR&, int32_t*) { not_available_yet("The state of a signal"); }
 ExprPtr copy_signal(const EXPR&) { not_available_yet("Copying signal families"); }
 
 EXPR* builtin_avg() { not_available_yet("Avg"); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "builtins/print_queue.h"
 #include "values/expr.h"
 
 // --- the parameter sweep and block dispatch (blocks/)
@@ -15,21 +16,7 @@ void run_iterations(int32_t level);
 // Drops the Iterate values of a block abandoned by a syntax error.
 void discard_pending_iterators();
 
-// --- the Print and FamPrint queue (builtins/)
-void set_print_columns(int32_t n);
-void queue_print_item(EXPR* value, char* label);
-void flush_print_queue();
-void queue_fam_print(EXPR* value, char* label);
-void flush_fam_print_queue();
-// Drops the FamPrint pairs of a statement abandoned by a syntax error.
-void discard_fam_print_queue();
-
 // --- signal helpers (builtins/)
-constexpr int32_t SIGNAL_STATE_BUY = 0;
-constexpr int32_t SIGNAL_STATE_SELL = 1;
-constexpr int32_t SIGNAL_STATE_NONE = 2;
-// The signal's last state and the market day of its last change.
-int32_t last_signal_state(const EXPR& signal, int32_t* change_day);
 ExprPtr copy_signal(const EXPR& signal);
 
 // --- built-ins that the grammar calls directly (builtins/, blocks/)

@@ -12,7 +12,7 @@
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "script/lexer.h"
-#include "script/pending_stubs.h"
+#include "builtins/print_queue.h"
 
 std::vector<ExprPtr> symbol_table;
 std::vector<EXPR*> arg_list;

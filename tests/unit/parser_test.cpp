@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         FirstOperation{"x = Sma(1, 3)", 1, "Incorrect argument types to function Sma"},
         FirstOperation{"x = Sum(1)", 1, "Incorrect argument type to function Sum"},
         FirstOperation{"Save(1)", 1, "Incorrect argument type to function Save"},
-        FirstOperation{"Print(1, \"label\")", 3, "Print is not available yet"},
-        FirstOperation{"FamPrint(1, \"label\")", 3, "FamPrint is not available yet"}));
+        FirstOperation{"Print(1, \"label\") x = Ema(1, 2)", 1, "label      1.00(.|\n)*Incorrect argument types to function Ema"},
+        FirstOperation{"FamPrint(1, \"label\")", 1, "Argument to FamPrint must be family type, line 3"}));
 
 TEST(Condition, TruthOfScalarsAndVectors) {
     testdb::TestDrive drive;

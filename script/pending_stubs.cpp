@@ -1,3 +1,0 @@
-#include "script/pending_stubs.h"
-
-int32_t print_columns = 5;
