@@ -465,6 +465,34 @@ TEST_F(IterateTest, FatalErrorInALaterRunKeepsFinishedLines) {
                               "    1.0   1.00        1\n"));
 }
 
+std::vector<std::string> files_seen;
+
+void file_reading_runner(RunResult& result) {
+    recording_runner(result);
+    files_seen.push_back(read_file("ostrel.sum"));
+}
+
+TEST_F(IterateTest, EachLineIsInTheFileWhenTheNextRunStarts) {
+    set_block_runner(BLOCK_CORV_PAIR_TRADE, file_reading_runner);
+    files_seen.clear();
+    iterate_list(ITER_POSITIONS, {"1", "2"});
+    results = {{1.0f, 2.0f, 0}};
+    run();
+    const std::string header = "AnnGain  MaxDD  Positns\r\n-------  -----  -------\r\n";
+    ASSERT_EQ(files_seen.size(), 2u);
+    EXPECT_EQ(files_seen[0], header);
+    EXPECT_EQ(files_seen[1], header + "    1.0   2.00        1\r\n");
+}
+
+TEST_F(IterateTest, FailedWritesAreReportedWhenTheSweepEnds) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(::symlink("/dev/full", (work_ + "/ostrel.sum").c_str()), 0);
+    iterate_list(ITER_POSITIONS, {"1", "2"});
+    std::string out = run();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(out.rfind(kBanner + "Cannot write ostrel.sum, ", 0), 0u) << out;
+}
+
 using BlockDispatchTest = IterateTest;
 
 TEST_F(BlockDispatchTest, RunBlockCopiesPellCompatibilityAndCallsTheKindsRunner) {
