@@ -250,6 +250,56 @@ bool AtomicFile::commit() {
     return true;
 }
 
+TextWriter::~TextWriter() { close(); }
+
+bool TextWriter::open(const std::string& logical) {
+    close();
+    failed_ = false;
+    error_.clear();
+    file_ = std::fopen(host_path(logical).c_str(), "wb");
+    if (!file_) error_ = last_error_text();
+    return file_ != nullptr;
+}
+
+void TextWriter::write(const std::string& text) {
+    if (!file_ || failed_) return;
+    std::string bytes;
+    bytes.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+        failed_ = true;
+        error_ = last_error_text();
+    }
+}
+
+void TextWriter::printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        write(std::string(text.data(), static_cast<size_t>(n)));
+    }
+    va_end(args);
+}
+
+bool TextWriter::close() {
+    if (!file_) return !failed_;
+    if (std::fclose(file_) != 0 && !failed_) {
+        failed_ = true;
+        error_ = last_error_text();
+    }
+    file_ = nullptr;
+    return !failed_;
+}
+
 std::vector<std::string> list_files(const std::string& logical_dir, const std::string& pattern) {
     std::vector<std::string> names;
     std::string dir = host_path(logical_dir);

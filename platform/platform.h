@@ -82,6 +82,31 @@ private:
     std::string target_, temp_, error_;
 };
 
+// A text file written as it goes, for output that must keep every finished
+// line when the program ends partway (a sweep's summary file): open creates or
+// empties the file, "\n" becomes CR LF, and every write is flushed at once.
+class TextWriter {
+public:
+    TextWriter() = default;
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    bool open(const std::string& logical);
+    bool is_open() const { return file_ != nullptr; }
+    void write(const std::string& text);
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Closes the file; true when every write and the close succeeded, else
+    // error() tells why.
+    bool close();
+    const std::string& error() const { return error_; }
+
+private:
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+    std::string error_;
+};
+
 // Names of the regular files in a logical folder that match a wildcard
 // pattern ("*.qdl") without regard to case, sorted by their upper-cased form.
 std::vector<std::string> list_files(const std::string& logical_dir, const std::string& pattern);

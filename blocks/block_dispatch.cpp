@@ -1,0 +1,72 @@
+#include "blocks/block_dispatch.h"
+
+#include <string>
+
+#include "app/seam.h"
+#include "blocks/block_settings.h"
+#include "db/fund_database.h"
+
+namespace {
+
+constexpr int32_t FIRST_KIND = BLOCK_CORV_RANK;
+constexpr int32_t LAST_KIND = BLOCK_CORV_FAMILY_EVAL;
+constexpr int32_t KIND_COUNT = LAST_KIND - FIRST_KIND + 1;
+
+// Header names of the kinds, for the message of a runner not built yet.
+const char* const kind_names[KIND_COUNT] = {
+    "CorvRank",       "SlopeRank",       "CombineRank",      "CorvFamilyTrade", "SlopeFamilyTrade",
+    "CombineFamilyTrade", "ExprFamilyTrade", "CorvPairTrade", "SignalPairTrade", "BBandTrade",
+    "T76",            "T17",             "T87",              "Portfolio",       "RsiTrade",
+    nullptr,          "LinearRegTrade",  "CorvFamilyPeriod", "CorvFamilyEval",
+};
+
+// Stand-in for the runners of the blocks that are not built yet: the block
+// says so and the program ends, rather than the block doing nothing.
+void runner_not_built(RunResult&) {
+    int32_t kind = block_settings.kind;
+    const char* name = kind >= FIRST_KIND && kind <= LAST_KIND ? kind_names[kind - FIRST_KIND] : nullptr;
+    std::string what = std::string("The [") + (name ? name : "?") + "] block";
+    not_available_yet(what.c_str());
+}
+
+// The runner of each kind from 260 to 278; 275 selects none.
+BlockRunner runners[KIND_COUNT] = {
+    runner_not_built,  // 260 run_rank_block
+    runner_not_built,  // 261 run_rank_block
+    runner_not_built,  // 262 run_rank_block
+    runner_not_built,  // 263 trade
+    runner_not_built,  // 264 trade
+    runner_not_built,  // 265 trade
+    runner_not_built,  // 266 trade
+    runner_not_built,  // 267 run_corv_pair_trade
+    runner_not_built,  // 268 run_signal_pair_trade
+    runner_not_built,  // 269 run_bband_trade
+    runner_not_built,  // 270 run_t76
+    runner_not_built,  // 271 run_t17
+    runner_not_built,  // 272 run_t87
+    runner_not_built,  // 273 run_portfolio
+    runner_not_built,  // 274 run_rsi_trade
+    nullptr,           // 275 no block
+    runner_not_built,  // 276 run_linear_reg_trade
+    runner_not_built,  // 277 run_corv_family_eval
+    runner_not_built,  // 278 run_corv_family_eval
+};
+
+}  // namespace
+
+BlockRunner block_runner(int32_t kind) {
+    if (kind < FIRST_KIND || kind > LAST_KIND) return nullptr;
+    return runners[kind - FIRST_KIND];
+}
+
+BlockRunner set_block_runner(int32_t kind, BlockRunner runner) {
+    if (kind < FIRST_KIND || kind > LAST_KIND) return nullptr;
+    BlockRunner old = runners[kind - FIRST_KIND];
+    runners[kind - FIRST_KIND] = runner;
+    return old;
+}
+
+void run_block(RunResult& result) {
+    fund_db.pell_compatibility = block_settings.PellCompatibility;
+    if (BlockRunner runner = block_runner(block_settings.kind)) runner(result);
+}
