@@ -3,11 +3,6 @@
 
 #include "app/seam.h"
 
-void run_iterations(int32_t) { not_available_yet("Running command blocks"); }
-// Nothing can be pending while settings lines are not read.
-void discard_pending_iterators() {}
-
-
 ExprPtr copy_signal(const EXPR&) { not_available_yet("Copying signal families"); }
 
 EXPR* builtin_avg() { not_available_yet("Avg"); }

@@ -6,15 +6,9 @@
 
 #include <cstdint>
 
+#include "blocks/iterate.h"
 #include "builtins/print_queue.h"
 #include "values/expr.h"
-
-// --- the parameter sweep and block dispatch (blocks/)
-// Runs the finished command block once, or once per combination of its
-// Iterate values.
-void run_iterations(int32_t level);
-// Drops the Iterate values of a block abandoned by a syntax error.
-void discard_pending_iterators();
 
 // --- signal helpers (builtins/)
 ExprPtr copy_signal(const EXPR& signal);
