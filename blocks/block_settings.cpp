@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/text_format.h"
 
 BlockSettings block_settings;
 const BlockSettings default_block_settings{};
@@ -264,18 +265,6 @@ void print_rank_thresholds(const BlockSettings& s) {
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string format_text(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
-}
 
 void print_date_line(const char* key, int32_t date) { std::printf("%s = %s\n", key, format_date_short(date).c_str()); }
 

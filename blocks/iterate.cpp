@@ -9,6 +9,7 @@
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/text_format.h"
 
 const IterParam iter_params[ITER_FIELD_COUNT] = {
     {ITER_SLOPE_FILTER, ITER_FLOAT, "SlopeF", "%6.0f"},
@@ -84,22 +85,6 @@ int32_t integer_of(const std::string& text) {
 
 float float_of(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
 
-__attribute__((format(printf, 1, 2))) std::string format_text(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    return text;
-}
 
 // The label formats come from the constant table, each with one conversion
 // of the row's type.

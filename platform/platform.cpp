@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/text_format.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -224,15 +226,7 @@ void AtomicFile::write(const void* data, size_t n) {
 void AtomicFile::printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n > 0) {
-        std::vector<char> text(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        write(text.data(), static_cast<size_t>(n));
-    }
+    write(vformat_text(format, args));
     va_end(args);
 }
 
@@ -278,15 +272,7 @@ void TextWriter::write(const std::string& text) {
 void TextWriter::printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n > 0) {
-        std::vector<char> text(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        write(std::string(text.data(), static_cast<size_t>(n)));
-    }
+    write(vformat_text(format, args));
     va_end(args);
 }
 

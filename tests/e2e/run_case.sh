@@ -39,7 +39,7 @@ if [ -f "$case_dir/env" ]; then
 fi
 runner=()
 if [ -f "$case_dir/faketime" ]; then
-  runner=(faketime -f "@$(head -n 1 "$case_dir/faketime")")
+  runner=(faketime -f "$(head -n 1 "$case_dir/faketime")")  # a frozen clock
 fi
 
 (cd "$work" && env "${envs[@]}" "${runner[@]}" "$ostrel" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
