@@ -8,7 +8,8 @@
 #   db.txt    the database description for mkdb (no database when absent)
 #   work/     files copied into the working folder (scripts, reports)
 #   env       extra VAR=value lines for the environment
-#   faketime  a time for the faketime tool ("2026-12-04 10:05:03")
+#   faketime  a time for the faketime tool ("2026-12-04 10:05:03"); the case
+#             is skipped (exit code 77) where the tool is not installed
 #   stdout    expected standard output
 #   stderr    expected standard error (default: the version banner alone)
 #   rc        expected exit code (default 0)
@@ -39,7 +40,11 @@ if [ -f "$case_dir/env" ]; then
 fi
 runner=()
 if [ -f "$case_dir/faketime" ]; then
-  runner=(faketime -f "$(head -n 1 "$case_dir/faketime")")  # a frozen clock
+  # The sanitizer runtime accepts the preloaded faketime library only with
+  # verify_asan_link_order=0 (set above).  Without the tool the case is skipped.
+  command -v faketime >/dev/null || { echo "skipped: faketime is not installed"; exit 77; }
+  # A frozen clock: the time does not move on while the case runs.
+  runner=(faketime -f "$(head -n 1 "$case_dir/faketime")")
 fi
 
 (cd "$work" && env "${envs[@]}" "${runner[@]}" "$ostrel" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
