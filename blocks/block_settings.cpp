@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,18 @@ void reset_block_settings(int32_t kind) {
     block_settings.StopDate = fund_db.end_date;
     block_settings.kind = kind;
 }
+
+int32_t setting_integer(std::string_view text) {
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+float setting_float(const char* text) { return text ? std::strtof(text, nullptr) : 0.0f; }
 
 void copy_setting_text(char* field, size_t field_size, std::string_view text) {
     if (field_size == 0) return;

@@ -105,6 +105,12 @@ extern const BlockSettings default_block_settings;
 // the header's block kind.
 void reset_block_settings(int32_t kind);
 
+// The conversions of settings values: an integer from the text's leading
+// digits (5.9 gives 5, 1e3 gives 1, .5 gives 0), held at the int32 maximum
+// rather than overflowing; a 32-bit float of the decimal number.
+int32_t setting_integer(std::string_view text);
+float setting_float(const char* text);
+
 // Copies a text setting into its field, cut to what the field holds.
 void copy_setting_text(char* field, size_t field_size, std::string_view text);
 template <size_t N>

@@ -71,19 +71,9 @@ void discard_pending_iterators() {
 
 namespace {
 
-// An integer from the text's leading digits (5.9 gives 5, 1e3 gives 1, .5
-// gives 0), held at the int32 maximum rather than overflowing.
-int32_t integer_of(const std::string& text) {
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
-}
+int32_t integer_of(const std::string& text) { return setting_integer(text); }
 
-float float_of(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+float float_of(const std::string& text) { return setting_float(text.c_str()); }
 
 
 // The label formats come from the constant table, each with one conversion

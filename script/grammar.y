@@ -17,6 +17,9 @@
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/parser_actions.h"
+#include "script/settings_actions.h"
+#include "blocks/iterate.h"
+#include "portfolio/transactions.h"
 #include "script/statements.h"
 
 #define YYINITDEPTH 200
@@ -26,6 +29,7 @@
 %union {
     char* text;
     int32_t* code;
+    int32_t flag;
     EXPR* expr;
 }
 
@@ -168,6 +172,8 @@
 
 %type <expr> expr edit_day buy_or_sell
 %type <code> comparison
+%type <text> number_value date_value signal_value name_or_number
+%type <flag> percent_mark
 
 /* Values left on the stack by an abandoned parse are released. */
 %destructor { std::free($$); } <text> <code>
@@ -241,21 +247,163 @@ block_name
     | TOK_NAME                { choose_named_block($1); }
     ;
 
-/* Settings lines and portfolio statements: each starts with its key. */
+/* Settings lines and portfolio statements: each starts with its key.  A
+   value that may be swept is stored, or bound to its pending Iterate, as soon
+   as it is complete: the first of two values before the "," that follows it,
+   so a second Iterate( on the line never replaces the first one's. */
 setting
-    : setting_key             { settings_line_not_available(); }
+    : KW_SlopeRankType TOK_EQUALS slope_rank_type
+    | KW_CorvFilter TOK_EQUALS number_value { store_number_setting(KW_CorvFilter, 0, $3); }
+          TOK_COMMA number_value                            { store_number_setting(KW_CorvFilter, 1, $6); }
+    | KW_SlopeFilter TOK_EQUALS number_value                { store_number_setting(KW_SlopeFilter, 0, $3); }
+    | KW_SlopeDays TOK_EQUALS number_value                  { store_number_setting(KW_SlopeDays, 0, $3); }
+    | KW_FilterDays TOK_EQUALS number_value                 { store_number_setting(KW_FilterDays, 0, $3); }
+    | KW_LookbackDays TOK_EQUALS number_value               { store_number_setting(KW_LookbackDays, 0, $3); }
+    | KW_Combine TOK_EQUALS number_value { store_number_setting(KW_Combine, 0, $3); }
+          TOK_COMMA number_value                            { store_number_setting(KW_Combine, 1, $6); }
+    | KW_BuySellLevel TOK_EQUALS number_value               { store_number_setting(KW_BuySellLevel, 0, $3); }
+    | KW_BuySellLevel TOK_EQUALS number_value { store_number_setting(KW_BuySellLevel, 0, $3); }
+          TOK_COMMA number_value                            { store_number_setting(KW_BuySellLevel, 1, $6); }
+    | KW_StartDate TOK_EQUALS date_value                    { store_start_date($3); }
+    | KW_StopDate TOK_EQUALS TOK_DATE                       { store_date_setting(KW_StopDate, $3); }
+    | KW_DumpDate TOK_EQUALS TOK_DATE                       { store_date_setting(KW_DumpDate, $3); }
+    | KW_TaxLots TOK_EQUALS TOK_NUMBER                      { store_integer_setting(KW_TaxLots, $3); }
+    | KW_BuyMinRank TOK_EQUALS number_value percent_mark    { store_rank_setting(KW_BuyMinRank, $3, $4); }
+    | KW_HoldMaxRank TOK_EQUALS number_value percent_mark   { store_rank_setting(KW_HoldMaxRank, $3, $4); }
+    | KW_RelativeRankSell TOK_EQUALS number_value           { store_number_setting(KW_RelativeRankSell, 0, $3); }
+    | KW_DisplayRankPositions TOK_EQUALS TOK_NUMBER         { store_integer_setting(KW_DisplayRankPositions, $3); }
+    | KW_RankInterval TOK_EQUALS TOK_NUMBER                 { store_integer_setting(KW_RankInterval, $3); }
+    | KW_PellCompatibility TOK_EQUALS TOK_NUMBER            { store_integer_setting(KW_PellCompatibility, $3); }
+    | KW_Positions TOK_EQUALS number_value                  { store_number_setting(KW_Positions, 0, $3); }
+    | KW_HoldMinDays TOK_EQUALS number_value                { store_number_setting(KW_HoldMinDays, 0, $3); }
+    | KW_PenaltyDays TOK_EQUALS number_value                { store_number_setting(KW_PenaltyDays, 0, $3); }
+    /* Penalty cannot be swept: Iterate( after it is a syntax error rather
+       than an Iterate that no setting binds. */
+    | KW_Penalty TOK_EQUALS TOK_NUMBER                      { store_penalty($3); }
+    | KW_Delay TOK_EQUALS number_value                      { store_number_setting(KW_Delay, 0, $3); }
+    | KW_HistoryDays TOK_EQUALS TOK_NUMBER                  { store_integer_setting(KW_HistoryDays, $3); }
+    | KW_Family TOK_EQUALS name_or_number                   { store_text_setting(KW_Family, $3); }
+    | KW_MMarket TOK_EQUALS name_or_number                  { store_text_setting(KW_MMarket, $3); }
+    | KW_Signal TOK_EQUALS signal_value                     { store_signal($3); }
+    | KW_CreateSignal TOK_EQUALS name_or_number             { store_text_setting(KW_CreateSignal, $3); }
+    | KW_QdlFile TOK_EQUALS name_or_number                  { store_text_setting(KW_QdlFile, $3); }
+    | KW_AdjustedQdlFile TOK_EQUALS TOK_NAME                { store_text_setting(KW_AdjustedQdlFile, $3); }
+    | KW_Fund TOK_EQUALS name_or_number                     { store_text_setting(KW_Fund, $3); }
+    | KW_Index TOK_EQUALS name_or_number                    { store_text_setting(KW_Index, $3); }
+    | KW_Name TOK_EQUALS TOK_NAME                           { store_text_setting(KW_Name, $3); }
+    | KW_MarginLoanFund TOK_EQUALS TOK_NAME                 { store_text_setting(KW_MarginLoanFund, $3); }
+    | KW_MarginLoanFund TOK_EQUALS TOK_NAME TOK_PLUS TOK_NUMBER
+                                                            { store_margin_loan($3, $5); }
+    | KW_InitPosition TOK_EQUALS name_or_number { init_position_fund($3); }
+          TOK_COMMA TOK_DATE                                { init_position_date($6); }
+    | KW_Buy { begin_transaction(); } TOK_EQUALS TOK_NAME TOK_COMMA TOK_DATE amounts
+                                                            { buy_statement($4, $6); }
+    | KW_Sell { begin_transaction(); } TOK_EQUALS TOK_NAME TOK_COMMA TOK_DATE amounts
+                                                            { sell_statement($4, $6); }
+    | KW_CashIn TOK_EQUALS TOK_NUMBER TOK_COMMA TOK_DATE    { cash_in_statement($3, $5); }
+    | KW_CashOut TOK_EQUALS TOK_NUMBER TOK_COMMA TOK_DATE   { cash_out_statement($3, $5); }
     ;
 
-setting_key
-    : KW_SlopeRankType | KW_CorvFilter | KW_SlopeFilter | KW_SlopeDays
-    | KW_FilterDays | KW_LookbackDays | KW_Combine | KW_BuySellLevel
-    | KW_StartDate | KW_StopDate | KW_DumpDate | KW_TaxLots | KW_BuyMinRank
-    | KW_HoldMaxRank | KW_RelativeRankSell | KW_DisplayRankPositions
-    | KW_RankInterval | KW_PellCompatibility | KW_Positions | KW_HoldMinDays
-    | KW_PenaltyDays | KW_Penalty | KW_Delay | KW_HistoryDays | KW_Family
-    | KW_MMarket | KW_Signal | KW_CreateSignal | KW_QdlFile | KW_AdjustedQdlFile
-    | KW_Fund | KW_Index | KW_Name | KW_MarginLoanFund | KW_InitPosition
-    | KW_Buy | KW_Sell | KW_CashIn | KW_CashOut
+slope_rank_type
+    : KW_DeltaPosition                          { store_slope_rank_type(KW_DeltaPosition); }
+    | KW_DeltaValue                             { store_slope_rank_type(KW_DeltaValue); }
+    | KW_DeltaValueEMA                          { store_slope_rank_type(KW_DeltaValueEMA); }
+    ;
+
+percent_mark
+    : TOK_PERCENT                               { $$ = 1; }
+    | %empty                                    { $$ = 0; }
+    ;
+
+/* A plain value carries its text; an Iterate(...) carries none, its values
+   going to the pending Iterate as they are read. */
+number_value
+    : TOK_NUMBER                                { $$ = $1; }
+    | KW_Iterate TOK_LPAREN { begin_iterate(); } number_iterate TOK_RPAREN
+                                                { $$ = nullptr; }
+    ;
+
+number_iterate
+    : number_list
+    | number_range
+    ;
+
+number_list
+    : TOK_NUMBER                                { iterate_value($1); }
+    | TOK_NUMBER { iterate_value($1); } TOK_COMMA number_list
+    ;
+
+number_range
+    : TOK_NUMBER { iterate_range_from($1); } TOK_DOTDOT TOK_NUMBER range_step
+                                                { iterate_range_to($4); }
+    ;
+
+date_value
+    : TOK_DATE                                  { $$ = $1; }
+    | KW_Iterate TOK_LPAREN { begin_iterate(); } date_iterate TOK_RPAREN
+                                                { $$ = nullptr; }
+    ;
+
+date_iterate
+    : date_list
+    | date_range
+    ;
+
+date_list
+    : TOK_DATE                                  { iterate_value($1); }
+    | TOK_DATE { iterate_value($1); } TOK_COMMA date_list
+    ;
+
+date_range
+    : TOK_DATE { iterate_range_from($1); } TOK_DOTDOT TOK_DATE range_step
+                                                { iterate_range_to($4); }
+    ;
+
+range_step
+    : TOK_COMMA TOK_NUMBER                      { iterate_range_step($2); }
+    | %empty                                    { iterate_default_step(); }
+    ;
+
+signal_value
+    : name_or_number                            { $$ = $1; }
+    | KW_Iterate TOK_LPAREN { begin_iterate(); } name_list TOK_RPAREN
+                                                { $$ = nullptr; }
+    ;
+
+name_list
+    : name_or_number                            { iterate_value($1); }
+    | name_or_number { iterate_value($1); } TOK_COMMA name_list
+    ;
+
+name_or_number
+    : TOK_NAME                                  { $$ = $1; }
+    | TOK_NUMBER                                { $$ = $1; }
+    ;
+
+/* At most two different amount keys, in either order. */
+amounts
+    : TOK_COMMA KW_Total TOK_EQUALS TOK_NUMBER { transaction_amount(KW_Total, $4); } amounts_after_total
+    | TOK_COMMA KW_Shares TOK_EQUALS TOK_NUMBER { transaction_amount(KW_Shares, $4); } amounts_after_shares
+    | TOK_COMMA KW_PerShare TOK_EQUALS TOK_NUMBER { transaction_amount(KW_PerShare, $4); } amounts_after_per_share
+    | %empty
+    ;
+
+amounts_after_total
+    : TOK_COMMA KW_Shares TOK_EQUALS TOK_NUMBER     { transaction_amount(KW_Shares, $4); }
+    | TOK_COMMA KW_PerShare TOK_EQUALS TOK_NUMBER   { transaction_amount(KW_PerShare, $4); }
+    | %empty
+    ;
+
+amounts_after_shares
+    : TOK_COMMA KW_Total TOK_EQUALS TOK_NUMBER      { transaction_amount(KW_Total, $4); }
+    | TOK_COMMA KW_PerShare TOK_EQUALS TOK_NUMBER   { transaction_amount(KW_PerShare, $4); }
+    | %empty
+    ;
+
+amounts_after_per_share
+    : TOK_COMMA KW_Shares TOK_EQUALS TOK_NUMBER     { transaction_amount(KW_Shares, $4); }
+    | TOK_COMMA KW_Total TOK_EQUALS TOK_NUMBER      { transaction_amount(KW_Total, $4); }
+    | %empty
     ;
 
 statement

@@ -9,6 +9,7 @@
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "portfolio/transactions.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -138,8 +139,6 @@ void choose_named_block(char* name) {
     }
     std::free(name);
 }
-
-void settings_line_not_available() { not_available_yet("Reading settings lines"); }
 
 // --- statements
 
@@ -302,4 +301,5 @@ void discard_pending_parse_state() {
     discard_pending_iterators();
     discard_fam_print_queue();
     discard_arg_list();
+    pending_transaction.reset();
 }

@@ -18,8 +18,6 @@ void begin_command_block();
 void choose_block_kind(int32_t code);
 // A plain name: T76, T17 or T87; any other ends the program.
 void choose_named_block(char* name);
-// Settings lines of command blocks are read by a later feature.
-void settings_line_not_available();
 
 // --- statements
 void statement_assign(char* name, EXPR* value);
@@ -66,5 +64,5 @@ EXPR* edit_day_from_date(char* text);
 EXPR* new_mark_expr(float mark);
 
 // What a file abandoned by a syntax error leaves pending: Iterate values,
-// queued FamPrint pairs, collected list items.
+// queued FamPrint pairs, collected list items, a Buy or Sell being read.
 void discard_pending_parse_state();

@@ -177,11 +177,13 @@ static_assert(TOK_GT == 375 && TOK_GE == 376 && TOK_LT == 377 && TOK_LE == 378, 
 // comparisons a heap cell holding the token's own code; every other token
 // carries none.  The lexer allocates both kinds with malloc, and the action
 // that consumes the token releases them with free (or keeps them).  `expr` is
-// the parser's: the value of an expression on its stack.
+// the parser's: the value of an expression on its stack; so is `flag`, the
+// percent mark of a rank setting.
 #if !defined YYSTYPE && !defined YYSTYPE_IS_DECLARED
 union YYSTYPE {
     char* text;
     int32_t* code;
+    int32_t flag;
     EXPR* expr;
 };
 typedef union YYSTYPE YYSTYPE;
