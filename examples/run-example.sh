@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds ostrel, writes the sample database into build/sample-drive and runs
-# the example on it.
+# Builds ostrel, writes the sample database into build/sample-drive, runs the
+# example script on it and then the integrity check (-t).
 set -eu
 cd "$(dirname "$0")/.."
 bash .ci/install-deps
@@ -9,4 +9,4 @@ cmake --build build -j"$(nproc)" >/dev/null
 rm -rf build/sample-drive
 build/examples/make_sample_db build/sample-drive
 export OSTREL_DRIVE="$PWD/build/sample-drive"
-build/ostrel -h
+build/ostrel examples/example.ost -t
