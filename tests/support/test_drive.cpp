@@ -31,6 +31,19 @@ TestDrive::~TestDrive() {
         ::unsetenv("OSTREL_DRIVE");
 }
 
+WorkingFolder::WorkingFolder(const std::string& path) : path_(path) {
+    std::error_code ec;
+    previous_ = std::filesystem::current_path(ec).string();
+    if (ec || !std::filesystem::create_directory(path, ec) || ec) throw std::runtime_error("cannot make folder " + path);
+    std::filesystem::current_path(path, ec);
+    if (ec) throw std::runtime_error("cannot work in " + path);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+}
+
 void TestDrive::Build(const std::string& description) const { build_from_text(description, ".", root_); }
 
 }  // namespace testdb

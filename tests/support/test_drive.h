@@ -25,4 +25,20 @@ private:
     bool had_old_ = false;
 };
 
+// Makes a new folder and works in it while the object lives; the folder
+// worked in before comes back when it goes.  Throws when either fails.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
 }  // namespace testdb

@@ -5,25 +5,16 @@
 
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 
 namespace {
 
 // Runs fund_db.Open() with its standard output captured.
 int open_captured(std::string& out) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
+    testdb::StdoutCapture capture;
     int rc = fund_db.Open();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    out.clear();
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, capture)) out.append(buf, n);
-    std::fclose(capture);
+    out = capture.Text();
     return rc;
 }
 

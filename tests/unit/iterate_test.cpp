@@ -98,11 +98,7 @@ protected:
     void SetUp() override {
         static int count = 0;
         work_ = drive_->path("work" + std::to_string(++count));
-        ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
-        char buf[4096];
-        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-        old_cwd_ = buf;
-        ASSERT_EQ(::chdir(work_.c_str()), 0);
+        folder_ = std::make_unique<testdb::WorkingFolder>(work_);
         seen.clear();
         results.clear();
         discard_pending_iterators();
@@ -112,7 +108,7 @@ protected:
     void TearDown() override {
         set_block_runner(BLOCK_CORV_PAIR_TRADE, old_runner_);
         discard_pending_iterators();
-        ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
+        folder_.reset();
     }
 
     // Runs the finished block as the parser does; what it printed.
@@ -127,7 +123,8 @@ protected:
     // Not owned by a static smart pointer: a death test's child ends through
     // exit(), and must not remove the drive on its way out.
     static testdb::TestDrive* drive_;
-    std::string work_, old_cwd_;
+    std::string work_;
+    std::unique_ptr<testdb::WorkingFolder> folder_;
     BlockRunner old_runner_ = nullptr;
 };
 

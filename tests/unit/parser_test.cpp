@@ -10,6 +10,7 @@
 #include "script/script_runner.h"
 #include "script/statements.h"
 #include "script/symbol_table.h"
+#include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 
 namespace {
@@ -25,24 +26,14 @@ std::string write_script(const testdb::TestDrive& drive, const std::string& text
 
 // Parses a script file and returns yyparse's result; standard output captured.
 int parse_file(const std::string& path, std::string& out) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
+    testdb::StdoutCapture capture;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     line_number = 1;
     block_state = NO_BLOCK;
     yyrestart(f);
     int rc = yyparse();
     std::fclose(f);
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    out.clear();
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, capture)) out.append(buf, n);
-    std::fclose(capture);
+    out = capture.Text();
     reset_expression_state();
     return rc;
 }

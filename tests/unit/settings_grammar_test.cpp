@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,7 @@ protected:
     void SetUp() override {
         static int count = 0;
         work_ = drive_->path("work" + std::to_string(++count));
-        ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
-        char buf[4096];
-        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-        old_cwd_ = buf;
-        ASSERT_EQ(::chdir(work_.c_str()), 0);
+        folder_ = std::make_unique<testdb::WorkingFolder>(work_);
         runs.clear();
         discard_transactions();
         old_rank_ = set_block_runner(BLOCK_CORV_RANK, record);
@@ -111,7 +108,7 @@ protected:
         discard_transactions();
         fund_db.ndays = saved_ndays_;
         fund_db.end_date = saved_end_date_;
-        ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
+        folder_.reset();
     }
 
     // Runs a script file as main does; what it printed after its name.
@@ -137,7 +134,8 @@ protected:
     std::string summary() const { return read_file(work_ + "/ostrel.sum"); }
 
     static testdb::TestDrive* drive_;
-    std::string work_, old_cwd_;
+    std::string work_;
+    std::unique_ptr<testdb::WorkingFolder> folder_;
     BlockRunner old_rank_ = nullptr, old_trade_ = nullptr;
     int32_t saved_ndays_ = 0, saved_end_date_ = 0;
 };
