@@ -9,6 +9,7 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb_extra.h"
+#include "tests/support/bytes.h"
 
 namespace testdb {
 
@@ -18,15 +19,6 @@ constexpr size_t kHeaderSize = 11096;
 constexpr size_t kRecordSize = 33279;
 constexpr size_t kMaxDays = 10080;
 constexpr size_t kMaxDists = 1440;
-
-template <typename T>
-void put(std::vector<unsigned char>& bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-void put_text(std::vector<unsigned char>& bytes, size_t offset, size_t width, const std::string& text, char pad) {
-    for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<unsigned char>(i < text.size() ? text[i] : pad);
-}
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "db/dates.h"
 #include "tests/support/testdb.h"
 #include "tests/support/testdb_extra.h"
+#include "tests/support/bytes.h"
 
 namespace testdb {
 
@@ -29,15 +30,6 @@ namespace {
 
 constexpr size_t kHeaderSize = 116;
 constexpr size_t kMemberSize = 19;
-
-template <typename T>
-void put(std::vector<unsigned char>& bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-void put_text(std::vector<unsigned char>& bytes, size_t offset, size_t width, const std::string& text, char pad) {
-    for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<unsigned char>(i < text.size() ? text[i] : pad);
-}
 
 }  // namespace
 
