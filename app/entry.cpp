@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "app/help_texts.h"
 #include "blocks/signal_eval.h"
 #include "db/fund_database.h"
@@ -38,7 +39,9 @@ int help_number(const char* text) {
 
 }  // namespace
 
-int ostrel_main(int argc, char** argv) {
+namespace {
+
+int run_arguments(int argc, char** argv) {
     std::fprintf(stderr, "Ostrel Version 4.4.0.2\n");
     if (argc < 2) {
         print_help(0);
@@ -114,4 +117,14 @@ int ostrel_main(int argc, char** argv) {
     }
     fund_db.Close();
     return 0;
+}
+
+}  // namespace
+
+int ostrel_main(int argc, char** argv) {
+    try {
+        return run_arguments(argc, argv);
+    } catch (const ProgramExit& stop) {
+        return stop.code;
+    }
 }
