@@ -169,6 +169,20 @@ char* text_gets(char* buffer, int size, FILE* f) {
     return buffer;
 }
 
+bool text_getline(FILE* f, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = text_getc(f)) != EOF) {
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return !line.empty();
+}
+
+void TextFileCloser::operator()(FILE* f) const {
+    if (f) std::fclose(f);
+}
+
 AtomicFile::~AtomicFile() {
     if (file_) std::fclose(file_);
     if (!temp_.empty()) ::unlink(temp_.c_str());

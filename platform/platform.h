@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ FILE* open_text_read(const std::string& logical);
 char* text_gets(char* buffer, int size, FILE* f);
 // getc that drops a carriage return standing before a line feed.
 int text_getc(FILE* f);
+// Reads one whole line of any length into line, without its line end (LF or
+// CR LF); false at the end of the file when nothing was read.
+bool text_getline(FILE* f, std::string& line);
+
+// Closes a text file opened by open_text_read when it goes out of scope.
+struct TextFileCloser {
+    void operator()(FILE* f) const;
+};
+using TextFile = std::unique_ptr<FILE, TextFileCloser>;
 
 // A file written whole or not at all: the bytes go to a temporary file in the
 // target's folder, and commit() checks every write and the close, then renames
