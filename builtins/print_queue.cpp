@@ -277,18 +277,12 @@ const EXPR* find_matching_member(const EXPR& f, int32_t k, const EXPR& g) {
 int32_t last_signal_state(const EXPR& signal, int32_t* change_day) {
     int32_t state = SIGNAL_STATE_NONE;
     int32_t day = 0;
-    size_t days = fund_db.ndays > 0 ? static_cast<size_t>(fund_db.ndays) : 0;
-    if (signal.buy.size() < days) days = signal.buy.size();
-    if (signal.sell.size() < days) days = signal.sell.size();
-    for (size_t d = 0; d < days; ++d) {
-        const bool buy = signal.buy[d] != 0;
-        const bool sell = signal.sell[d] != 0;
-        if (buy && !sell && state != SIGNAL_STATE_BUY) {
-            state = SIGNAL_STATE_BUY;
-            day = static_cast<int32_t>(d);
-        } else if (sell && !buy && state != SIGNAL_STATE_SELL) {
-            state = SIGNAL_STATE_SELL;
-            day = static_cast<int32_t>(d);
+    const int32_t days = signal_day_count(signal);
+    for (int32_t d = 0; d < days; ++d) {
+        const int32_t next = signal_walk_step(state, signal.buy[d], signal.sell[d]);
+        if (next != state) {
+            state = next;
+            day = d;
         }
     }
     if (change_day) *change_day = day;

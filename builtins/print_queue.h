@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/signals.h"
 #include "values/expr.h"
 
 // One queued item of a Print or FamPrint statement: the value to print (null
@@ -24,10 +25,6 @@ extern std::vector<std::unique_ptr<PRINT_ITEM>> print_queue;
 
 // Market-day columns of the current Print statement, 1 to 6.
 extern int32_t print_columns;
-
-constexpr int32_t SIGNAL_STATE_BUY = 0;
-constexpr int32_t SIGNAL_STATE_SELL = 1;
-constexpr int32_t SIGNAL_STATE_NONE = 2;
 
 // print_columns := n limited to 1 .. 6, in every branch.
 void set_print_columns(int32_t n);

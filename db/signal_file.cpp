@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/console.h"
+#include "builtins/signals.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
@@ -142,19 +143,14 @@ bool write_signal_text(const EXPR& signal, const std::string& path, const std::s
         return false;
     }
     out.printf("\"314 %s\"\n", description.c_str());
-    size_t end = static_cast<size_t>(fund_db.ndays > 0 ? fund_db.ndays : 0);
-    if (end > signal.buy.size()) end = signal.buy.size();
-    if (end > signal.sell.size()) end = signal.sell.size();
-    enum { None, Buy, Sell } state = None;
-    for (size_t i = 0; i < end; ++i) {
-        bool buy = signal.buy[i] != 0, sell = signal.sell[i] != 0;
-        if (buy && !sell) {
-            if (state != Buy) out.printf("B,%s\n", format_date(fund_db.dates[i]).c_str());
-            state = Buy;
-        } else if (sell && !buy) {
-            if (state != Sell) out.printf("S,%s\n", format_date(fund_db.dates[i]).c_str());
-            state = Sell;
-        }
+    const int32_t end = signal_day_count(signal);
+    // One line per change of the state walk.
+    int32_t state = SIGNAL_STATE_NONE;
+    for (int32_t i = 0; i < end; ++i) {
+        const int32_t next = signal_walk_step(state, signal.buy[i], signal.sell[i]);
+        if (next != state)
+            out.printf(next == SIGNAL_STATE_BUY ? "B,%s\n" : "S,%s\n", format_date(fund_db.dates[i]).c_str());
+        state = next;
     }
     if (!out.commit()) {
         error = out.error();

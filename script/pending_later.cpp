@@ -3,8 +3,6 @@
 
 #include "app/seam.h"
 
-ExprPtr copy_signal(const EXPR&) { not_available_yet("Copying signal families"); }
-
 EXPR* builtin_avg() { not_available_yet("Avg"); }
 EXPR* builtin_family() { not_available_yet("Family"); }
 EXPR* builtin_fam_and(EXPR*, EXPR*) { not_available_yet("FamAnd"); }

@@ -10,9 +10,6 @@
 #include "builtins/print_queue.h"
 #include "values/expr.h"
 
-// --- signal helpers (builtins/)
-ExprPtr copy_signal(const EXPR& signal);
-
 // --- built-ins that the grammar calls directly (builtins/, blocks/)
 EXPR* builtin_avg();
 EXPR* builtin_family();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "builtins/signals.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "db/qdl_file.h"
@@ -43,10 +44,7 @@ ExprPtr copy_payload(const EXPR& value) {
             copy->set_description("");
             break;
         case SIGNAL:
-            copy = new_expr(SIGNAL);
-            copy->normalized = value.normalized;
-            copy->buy = value.buy;
-            copy->sell = value.sell;
+            copy = copy_signal(value);
             break;
         default:
             copy = new_expr(value.type);
