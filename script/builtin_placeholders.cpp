@@ -4,15 +4,6 @@
 #include "app/seam.h"
 #include "script/builtin_handlers.h"
 
-ExprPtr builtin_fam_pos(const EXPR&) { not_available_yet("FamPos"); }
-ExprPtr builtin_fam_ad(const EXPR&) { not_available_yet("FamAD"); }
-ExprPtr builtin_sort(const EXPR&) { not_available_yet("Sort"); }
-ExprPtr builtin_sort_signals(const EXPR&) { not_available_yet("Sort"); }
-ExprPtr builtin_fam_avg_scalars(const EXPR&) { not_available_yet("FamAvg"); }
-ExprPtr builtin_fam_avg_vectors(const EXPR&) { not_available_yet("FamAvg"); }
-ExprPtr builtin_fam_sum_scalars(const EXPR&) { not_available_yet("FamSum"); }
-ExprPtr builtin_fam_sum_vectors(const EXPR&) { not_available_yet("FamSum"); }
-ExprPtr builtin_save(const EXPR&) { not_available_yet("Save"); }
 ExprPtr builtin_days(const EXPR&) { not_available_yet("Days"); }
 ExprPtr builtin_signal(const EXPR&) { not_available_yet("Signal"); }
 ExprPtr builtin_vector(const EXPR&) { not_available_yet("Vector"); }
@@ -23,12 +14,8 @@ ExprPtr builtin_sgn_scalar(const EXPR&) { not_available_yet("Sgn"); }
 ExprPtr builtin_sgn_vector(const EXPR&) { not_available_yet("Sgn"); }
 ExprPtr builtin_sum(const EXPR&) { not_available_yet("Sum"); }
 ExprPtr builtin_irate(const EXPR&) { not_available_yet("Irate"); }
-ExprPtr builtin_first_scalars(const EXPR&) { not_available_yet("First"); }
 ExprPtr builtin_first(const EXPR&) { not_available_yet("First"); }
-ExprPtr builtin_last_scalars(const EXPR&) { not_available_yet("Last"); }
 ExprPtr builtin_last(const EXPR&) { not_available_yet("Last"); }
-ExprPtr builtin_min_scalars(const EXPR&) { not_available_yet("Min"); }
-ExprPtr builtin_max_scalars(const EXPR&) { not_available_yet("Max"); }
 ExprPtr builtin_negation(const EXPR&) { not_available_yet("Negation"); }
 
 ExprPtr builtin_shift(const EXPR&, const EXPR&) { not_available_yet("Shift"); }

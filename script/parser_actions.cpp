@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/seam.h"
+#include "builtins/family_builtins.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"

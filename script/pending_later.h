@@ -10,13 +10,5 @@
 #include "builtins/print_queue.h"
 #include "values/expr.h"
 
-// --- built-ins that the grammar calls directly (builtins/, blocks/)
-EXPR* builtin_avg();
-EXPR* builtin_family();
-EXPR* builtin_fam_and(EXPR* left, EXPR* right);
-EXPR* builtin_fam_and_not(EXPR* left, EXPR* right);
-EXPR* builtin_fam_or(EXPR* left, EXPR* right);
-EXPR* builtin_fam_cast(EXPR* family, EXPR* model);
-EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value);
-EXPR* builtin_get_member(EXPR* family, const char* name);
+// --- built-ins that the grammar calls directly (blocks/)
 EXPR* builtin_signal_pair_trade(EXPR* first, EXPR* second, EXPR* signal, EXPR* fourth);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/fatal.h"
 #include "db/fund_database.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -98,9 +99,14 @@ TEST_P(ParserOrder, ReachesTheExpectedOperationFirst) {
     EXPECT_EXIT(
         {
             dup2(fileno(stderr), fileno(stdout));  // messages on standard output, matched with stderr
-            run_script_file(path.c_str());
+            int code = 0;
+            try {
+                run_script_file(path.c_str());
+            } catch (const ProgramExit& e) {
+                code = e.code;
+            }
             std::fflush(stdout);
-            std::exit(0);
+            std::exit(code);
         },
         testing::ExitedWithCode(c.exit_code), c.message);
 }
@@ -112,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         FirstOperation{"x = 1 + 2 * 3", 3, "Multiplication is not available yet"},
         FirstOperation{"x = 1 * 2 + 3", 3, "Multiplication is not available yet"},
         // a * b FamAnd c is a * (b FamAnd c)
-        FirstOperation{"x = 1 * 2 FamAnd 3", 3, "FamAnd is not available yet"},
-        FirstOperation{"x = 1 - 2 FamAndNot 3", 3, "FamAndNot is not available yet"},
+        FirstOperation{"x = 1 * 2 FamAnd 3", 1, "Arguments to FamAnd must be families"},
+        FirstOperation{"x = 1 - 2 FamAndNot 3", 1, "Arguments to FamAndNot must be families"},
         // a FamOr b Or c is a FamOr (b Or c)
         FirstOperation{"x = 1 FamOr 2 Or 3", 1, "Incorrect argument types to function Or"},
         // a And b + c is (a And b) + c
@@ -138,8 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "Incorrect argument types to function Edit, line 3\nArg1 is type Scalar, arg2 is type "
                        "Scalar,\narg3 is type Scalar, arg4 is type Scalar\n"},
         FirstOperation{"x = SignalPairTrade(1, 2, 3)", 3, "SignalPairTrade is not available yet"},
-        FirstOperation{"x = Select(1 >= 2)", 3, "Select is not available yet"},
-        FirstOperation{"x = Avg(1, 2)", 3, "Avg is not available yet"},
+        FirstOperation{"x = Select(1 >= 2)", 1, "First argument to Select must be a familiy, line 3"},
+        // The inner Family takes the one shared list; Avg is then left a family.
+        FirstOperation{"x = Avg(Family(1), 2)", 1, "Arguments to Family must be vectors or scalars, line 3"},
         FirstOperation{"x = Sma(1, 3)", 1, "Incorrect argument types to function Sma"},
         FirstOperation{"x = Sum(1)", 1, "Incorrect argument type to function Sum"},
         FirstOperation{"Save(1)", 1, "Incorrect argument type to function Save"},
