@@ -12,28 +12,17 @@ ExprPtr builtin_not_vector(const EXPR&) { not_available_yet("Not"); }
 ExprPtr builtin_not_signal(const EXPR&) { not_available_yet("Not"); }
 ExprPtr builtin_sgn_scalar(const EXPR&) { not_available_yet("Sgn"); }
 ExprPtr builtin_sgn_vector(const EXPR&) { not_available_yet("Sgn"); }
-ExprPtr builtin_sum(const EXPR&) { not_available_yet("Sum"); }
-ExprPtr builtin_irate(const EXPR&) { not_available_yet("Irate"); }
 ExprPtr builtin_first(const EXPR&) { not_available_yet("First"); }
 ExprPtr builtin_last(const EXPR&) { not_available_yet("Last"); }
 ExprPtr builtin_negation(const EXPR&) { not_available_yet("Negation"); }
 
 ExprPtr builtin_shift(const EXPR&, const EXPR&) { not_available_yet("Shift"); }
-ExprPtr builtin_stdev(const EXPR&, const EXPR&) { not_available_yet("Stdev"); }
-ExprPtr builtin_roc(const EXPR&, const EXPR&) { not_available_yet("Roc"); }
-ExprPtr builtin_rsi(const EXPR&, const EXPR&) { not_available_yet("Rsi"); }
-ExprPtr builtin_sma(const EXPR&, const EXPR&) { not_available_yet("Sma"); }
-ExprPtr builtin_lreg(const EXPR&, const EXPR&) { not_available_yet("LinReg"); }
 ExprPtr builtin_zig_zag(const EXPR&, const EXPR&) { not_available_yet("ZigZag"); }
 ExprPtr builtin_stretch(const EXPR&, const EXPR&) { not_available_yet("Stretch"); }
 ExprPtr builtin_max_window(const EXPR&, const EXPR&) { not_available_yet("Max"); }
 ExprPtr builtin_max_vwindow(const EXPR&, const EXPR&) { not_available_yet("Max"); }
 ExprPtr builtin_min_window(const EXPR&, const EXPR&) { not_available_yet("Min"); }
 ExprPtr builtin_min_vwindow(const EXPR&, const EXPR&) { not_available_yet("Min"); }
-ExprPtr builtin_ema(const EXPR&, const EXPR&) { not_available_yet("Ema"); }
-ExprPtr builtin_ema_vperiod(const EXPR&, const EXPR&) { not_available_yet("Ema"); }
-ExprPtr builtin_emaz(const EXPR&, const EXPR&) { not_available_yet("Emaz"); }
-ExprPtr builtin_emaz_vperiod(const EXPR&, const EXPR&) { not_available_yet("Emaz"); }
 ExprPtr builtin_and_vectors(const EXPR&, const EXPR&) { not_available_yet("And"); }
 ExprPtr builtin_and_signals(const EXPR&, const EXPR&) { not_available_yet("And"); }
 ExprPtr builtin_or_vectors(const EXPR&, const EXPR&) { not_available_yet("Or"); }
@@ -59,10 +48,8 @@ ExprPtr builtin_division_sv(const EXPR&, const EXPR&) { not_available_yet("Divis
 ExprPtr builtin_division_vs(const EXPR&, const EXPR&) { not_available_yet("Division"); }
 ExprPtr builtin_division_vv(const EXPR&, const EXPR&) { not_available_yet("Division"); }
 
-ExprPtr builtin_warp(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Warp"); }
 ExprPtr builtin_edit_vector_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
 ExprPtr builtin_edit_signal_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
 
-ExprPtr builtin_corv(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Corv"); }
 ExprPtr builtin_edit_vector_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
 ExprPtr builtin_edit_signal_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
