@@ -4,12 +4,8 @@
 #include "app/seam.h"
 #include "script/builtin_handlers.h"
 
-ExprPtr builtin_days(const EXPR&) { not_available_yet("Days"); }
-ExprPtr builtin_signal(const EXPR&) { not_available_yet("Signal"); }
-ExprPtr builtin_vector(const EXPR&) { not_available_yet("Vector"); }
 ExprPtr builtin_log(const EXPR&) { not_available_yet("Log"); }
 ExprPtr builtin_not_vector(const EXPR&) { not_available_yet("Not"); }
-ExprPtr builtin_not_signal(const EXPR&) { not_available_yet("Not"); }
 ExprPtr builtin_sgn_scalar(const EXPR&) { not_available_yet("Sgn"); }
 ExprPtr builtin_sgn_vector(const EXPR&) { not_available_yet("Sgn"); }
 ExprPtr builtin_first(const EXPR&) { not_available_yet("First"); }
@@ -17,16 +13,12 @@ ExprPtr builtin_last(const EXPR&) { not_available_yet("Last"); }
 ExprPtr builtin_negation(const EXPR&) { not_available_yet("Negation"); }
 
 ExprPtr builtin_shift(const EXPR&, const EXPR&) { not_available_yet("Shift"); }
-ExprPtr builtin_zig_zag(const EXPR&, const EXPR&) { not_available_yet("ZigZag"); }
-ExprPtr builtin_stretch(const EXPR&, const EXPR&) { not_available_yet("Stretch"); }
 ExprPtr builtin_max_window(const EXPR&, const EXPR&) { not_available_yet("Max"); }
 ExprPtr builtin_max_vwindow(const EXPR&, const EXPR&) { not_available_yet("Max"); }
 ExprPtr builtin_min_window(const EXPR&, const EXPR&) { not_available_yet("Min"); }
 ExprPtr builtin_min_vwindow(const EXPR&, const EXPR&) { not_available_yet("Min"); }
 ExprPtr builtin_and_vectors(const EXPR&, const EXPR&) { not_available_yet("And"); }
-ExprPtr builtin_and_signals(const EXPR&, const EXPR&) { not_available_yet("And"); }
 ExprPtr builtin_or_vectors(const EXPR&, const EXPR&) { not_available_yet("Or"); }
-ExprPtr builtin_or_signals(const EXPR&, const EXPR&) { not_available_yet("Or"); }
 ExprPtr builtin_pow_ss(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
 ExprPtr builtin_pow_sv(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
 ExprPtr builtin_pow_vs(const EXPR&, const EXPR&) { not_available_yet("Pow"); }
@@ -49,7 +41,5 @@ ExprPtr builtin_division_vs(const EXPR&, const EXPR&) { not_available_yet("Divis
 ExprPtr builtin_division_vv(const EXPR&, const EXPR&) { not_available_yet("Division"); }
 
 ExprPtr builtin_edit_vector_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
-ExprPtr builtin_edit_signal_day(const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
 
 ExprPtr builtin_edit_vector_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }
-ExprPtr builtin_edit_signal_range(const EXPR&, const EXPR&, const EXPR&, const EXPR&) { not_available_yet("Edit"); }

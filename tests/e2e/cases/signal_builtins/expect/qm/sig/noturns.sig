@@ -1,0 +1,1 @@
+"314 fifty percent turns"
