@@ -235,10 +235,10 @@ TEST_F(BuiltinDispatch, FamiliesOfDifferentIdsOrSizesAreNotSimilar) {
 }
 
 TEST_F(BuiltinDispatch, PlaceholderHandlersSayTheyAreNotAvailable) {
-    auto e = run_to_exit([] { call_builtin2(desc_zig_zag, vector_of(1), scalar(3)); });
+    auto e = run_to_exit([] { call_builtin2(desc_shift, vector_of(1), scalar(3)); });
     EXPECT_EQ(e.code, 3);
     EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err, "ZigZag is not available yet\n");
+    EXPECT_EQ(e.err, "Shift is not available yet\n");
 }
 
 struct TypeErrorCase {
