@@ -5,6 +5,7 @@
 #include "app/seam.h"
 #include "blocks/block_settings.h"
 #include "db/fund_database.h"
+#include "family/breadth_signals.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ void runner_not_built(RunResult&) {
     not_available_yet(what.c_str());
 }
 
+// The breadth signals hand no result to the sweep.
+void breadth_t76(RunResult&) { run_t76(block_settings); }
+void breadth_t17(RunResult&) { run_t17(block_settings); }
+void breadth_t87(RunResult&) { run_t87(block_settings); }
+
 // The runner of each kind from 260 to 278; 275 selects none.
 BlockRunner runners[KIND_COUNT] = {
     runner_not_built,  // 260 run_rank_block
@@ -41,9 +47,9 @@ BlockRunner runners[KIND_COUNT] = {
     runner_not_built,  // 267 run_corv_pair_trade
     runner_not_built,  // 268 run_signal_pair_trade
     runner_not_built,  // 269 run_bband_trade
-    runner_not_built,  // 270 run_t76
-    runner_not_built,  // 271 run_t17
-    runner_not_built,  // 272 run_t87
+    breadth_t76,       // 270 run_t76
+    breadth_t17,       // 271 run_t17
+    breadth_t87,       // 272 run_t87
     runner_not_built,  // 273 run_portfolio
     runner_not_built,  // 274 run_rsi_trade
     nullptr,           // 275 no block

@@ -523,7 +523,6 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
     const Case cases[] = {{260, "CorvRank"},        {261, "SlopeRank"},       {262, "CombineRank"},
                           {263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
                           {266, "ExprFamilyTrade"}, {268, "SignalPairTrade"}, {269, "BBandTrade"},
-                          {270, "T76"},             {271, "T17"},             {272, "T87"},
                           {273, "Portfolio"},       {274, "RsiTrade"},        {276, "LinearRegTrade"},
                           {277, "CorvFamilyPeriod"}, {278, "CorvFamilyEval"}};
     for (const Case& c : cases) {
