@@ -6,6 +6,7 @@
 #include "blocks/block_settings.h"
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
+#include "family/rank_reports.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ void breadth_t87(RunResult&) { run_t87(block_settings); }
 
 // The runner of each kind from 260 to 278; 275 selects none.
 BlockRunner runners[KIND_COUNT] = {
-    runner_not_built,  // 260 run_rank_block
-    runner_not_built,  // 261 run_rank_block
-    runner_not_built,  // 262 run_rank_block
+    run_rank_block,    // 260
+    run_rank_block,    // 261
+    run_rank_block,    // 262
     runner_not_built,  // 263 trade
     runner_not_built,  // 264 trade
     runner_not_built,  // 265 trade

@@ -1,0 +1,121 @@
+// The family rank engine: per-member indicator vectors (a doubly smoothed,
+// scaled daily rate of change of the adjusted price, and a slope of it), and
+// the daily order of the members by value, by slope, or by a weighted
+// combination of both.  The family blocks own the records declared here.
+//
+// Every ranking orders its pairs by one total order: key descending, a
+// not-a-number key after every number, equal keys by member position.  The
+// result is therefore unique; the rankings start from the previous call's
+// order, which makes a day's ranking cost little more than reading its keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "blocks/block_settings.h"
+#include "db/fund_family.h"
+
+// One record per family member, in member order.
+struct MemberState {
+    int32_t fund_index = 0;
+    int32_t first_date = 0;  // date serial of the fund's first date
+    int32_t buy_day = 0;     // studies: market-day index of the purchase
+    int32_t state = 0;       // studies: 0 idle, 1 buy due, 2 held, 3 sell due
+    float value = 0.0f;      // studies: the member's money while held
+};
+
+struct RankPair {
+    int32_t member = 0;  // position in the family, 0 for the first member
+    float key = 0.0f;
+};
+
+// Sentinel keys of members that do not exist on a ranked day.
+constexpr float ABSENT_SLOPE_KEY = -1000.0f;  // slope and combined rankings
+// (the ranking by value uses FILL_VALUE, values/expr.h)
+
+struct RankScratch;  // the rankings' working arrays and previous orders
+
+// The indicator data of one run: value[m][d], slope[m][d] and prices[m][d]
+// for member m and market-day index d, each ndays long.  Day 0 of value and
+// slope holds 0 (the filters' start value); slope is all 0 for a family taken
+// from a saved script family.
+struct FamilyVectors {
+    FamilyVectors();
+    ~FamilyVectors();
+    FamilyVectors(const FamilyVectors&) = delete;
+    FamilyVectors& operator=(const FamilyVectors&) = delete;
+
+    int32_t count = 0;
+    int32_t days = 0;
+    std::vector<float*> value, slope, prices;
+
+    std::unique_ptr<float[]> storage;
+    std::unique_ptr<RankScratch> scratch;
+};
+
+// Loads every member fund (leaving the last one loaded in fund_db), fills the
+// fund index and first date of states (resized to the member count) and the
+// vectors; returns the member count.  A family built from a saved script
+// family takes its value vectors from that family.
+int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
+                            std::vector<MemberState>& states);
+void free_family_vectors(FamilyVectors& vectors);
+
+// The value and slope of the fund loaded in fund_db, for the last n market
+// days (n = ndays writes value_out[i] for day i); day 0 is not written.
+// compute_value_slope smooths the slope with SlopeFilter (all 0 when it is not
+// set); compute_delta_value takes the slope as the change of value over
+// SlopeDays market days (all 0 when SlopeDays is below 0 or not set).
+void compute_value_slope(int32_t n, const BlockSettings& settings, float value_out[], float slope_out[]);
+void compute_delta_value(int32_t n, const BlockSettings& settings, float value_out[], float slope_out[]);
+
+// The rankings of market day `day` (0 .. ndays-1): value_ranks[m] gets the
+// position of member m in the order of the value keys, and pairs the
+// ranking's own order, best first (both resized to the member count).
+//
+// A DeltaPosition slope compares with the values of SlopeDays market days
+// before; when that day lies outside the working history, no member counts
+// as existing on it.
+void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
+                   std::vector<RankPair>& pairs, FamilyVectors& vectors);
+void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
+                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors);
+void rank_combined(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
+                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors);
+
+// The two parts of a combined ranking, each sorted best first, with every
+// member's position in them.
+struct CombinedParts {
+    std::vector<RankPair> value, slope;
+    std::vector<int32_t> value_ranks, slope_ranks;
+};
+// rank_combined with its parts kept; a member counts as absent on the day
+// when its first date is later than present_date (rank_combined passes the
+// day's own date).  A part whose keys are all equal, or a pair of weights
+// that sums to 0, gives every member 0 for that part.
+void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<MemberState>& states,
+                         std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
+                         const BlockSettings& settings, FamilyVectors& vectors, CombinedParts* parts);
+
+// Members whose first date is before the date of market day `day`.
+int32_t count_existing_members(const std::vector<MemberState>& states, int32_t count, int32_t day);
+
+// The order of every ranking: negative when a comes first, positive when b
+// does; 0 only for a pair compared with itself.
+int32_t compare_rank_keys(const RankPair& a, const RankPair& b);
+// The same order as a "comes before" test, for sorting.
+inline bool rank_pair_before(const RankPair& a, const RankPair& b) {
+    if (a.key > b.key) return true;
+    if (a.key < b.key) return false;
+    bool a_nan = a.key != a.key, b_nan = b.key != b.key;
+    if (a_nan != b_nan) return b_nan;
+    return a.member < b.member;
+}
+
+// Sorts pairs into the ranking order.
+void sort_rank_pairs(RankPair* pairs, int32_t count);
+
+// A BuyMinRank or HoldMaxRank as a position: the value rounded half away from
+// zero, or with the percent mark that percent of the existing members.
+int32_t rank_threshold(float value, bool percent, int32_t existing);

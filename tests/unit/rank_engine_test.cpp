@@ -1,0 +1,287 @@
+#include "family/rank_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "db/fund_database.h"
+#include "values/expr.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A calendar of consecutive date serials and per-member vectors set by hand,
+// in fund_db's globals for the life of the object.
+struct HandFamily {
+    int32_t saved_ndays = fund_db.ndays;
+    int32_t saved_dates[64];
+    std::vector<std::vector<float>> value, slope;
+    std::vector<MemberState> states;
+    FamilyVectors vectors;
+
+    HandFamily(int32_t members, int32_t days) {
+        std::memcpy(saved_dates, fund_db.dates, sizeof saved_dates);
+        fund_db.ndays = days;
+        for (int32_t i = 0; i < days; ++i) fund_db.dates[i] = 40000 + i;
+        value.assign(static_cast<size_t>(members), std::vector<float>(static_cast<size_t>(days), 0.0f));
+        slope = value;
+        states.assign(static_cast<size_t>(members), MemberState{});
+        for (MemberState& s : states) s.first_date = 39000;
+        vectors.count = members;
+        vectors.days = days;
+        for (int32_t m = 0; m < members; ++m) {
+            vectors.value.push_back(value[static_cast<size_t>(m)].data());
+            vectors.slope.push_back(slope[static_cast<size_t>(m)].data());
+        }
+    }
+    ~HandFamily() {
+        std::memcpy(fund_db.dates, saved_dates, sizeof saved_dates);
+        fund_db.ndays = saved_ndays;
+    }
+};
+
+// The reference order: a stable sort of the pairs in member order, greater
+// keys first, not-a-number keys last.
+std::vector<int32_t> reference_order(const std::vector<float>& keys) {
+    std::vector<RankPair> p;
+    for (size_t m = 0; m < keys.size(); ++m) p.push_back({static_cast<int32_t>(m), keys[m]});
+    std::stable_sort(p.begin(), p.end(), [](const RankPair& a, const RankPair& b) {
+        if (std::isnan(a.key) || std::isnan(b.key)) return !std::isnan(a.key) && std::isnan(b.key);
+        return a.key > b.key;
+    });
+    std::vector<int32_t> order;
+    for (const RankPair& x : p) order.push_back(x.member);
+    return order;
+}
+
+std::vector<int32_t> members_of(const std::vector<RankPair>& pairs) {
+    std::vector<int32_t> order;
+    for (const RankPair& x : pairs) order.push_back(x.member);
+    return order;
+}
+
+TEST(RankOrder, KeyDescendingNanLastTiesByMember) {
+    std::vector<float> keys = {1.0f, kNaN, 3.0f, 1.0f, -INFINITY, FILL_VALUE, kNaN, -0.0f, 0.0f};
+    std::vector<RankPair> pairs;
+    for (size_t m = 0; m < keys.size(); ++m) pairs.push_back({static_cast<int32_t>(m), keys[m]});
+    sort_rank_pairs(pairs.data(), static_cast<int32_t>(pairs.size()));
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{2, 0, 3, 7, 8, 5, 4, 1, 6}));
+    // The comparison answers "first" one way only, and 0 only for itself.
+    for (const RankPair& a : pairs)
+        for (const RankPair& b : pairs) {
+            if (a.member == b.member)
+                EXPECT_EQ(compare_rank_keys(a, b), 0);
+            else
+                EXPECT_EQ(compare_rank_keys(a, b), -compare_rank_keys(b, a)) << a.member << " " << b.member;
+        }
+}
+
+TEST(RankOrder, DayAfterDayEqualsAFreshStableSort) {
+    // Keys that drift a little, jump now and then, tie often and are at times
+    // not a number: every day's order equals the reference.
+    const int32_t n = 60, days = 50;
+    HandFamily fam(n, days);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> step(-3, 3), pick(0, 99);
+    for (int32_t m = 0; m < n; ++m) {
+        float v = static_cast<float>(pick(rng));
+        for (int32_t d = 0; d < days; ++d) {
+            v += static_cast<float>(step(rng));
+            int r = pick(rng);
+            fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)] = r < 3 ? kNaN : r < 6 ? 50.0f : v;
+        }
+    }
+    // Day 30 is reshuffled entirely.
+    for (int32_t m = 0; m < n; ++m) fam.value[static_cast<size_t>(m)][30] = static_cast<float>(pick(rng));
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    for (int32_t d = 0; d < days; ++d) {
+        rank_by_value(d, fam.states, ranks, pairs, fam.vectors);
+        std::vector<float> keys;
+        for (int32_t m = 0; m < n; ++m) keys.push_back(fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)]);
+        std::vector<int32_t> expected = reference_order(keys);
+        ASSERT_EQ(members_of(pairs), expected) << "day " << d;
+        for (int32_t j = 0; j < n; ++j) EXPECT_EQ(ranks[static_cast<size_t>(expected[static_cast<size_t>(j)])], j);
+    }
+}
+
+TEST(RankByValue, MemberFirstDatedOnTheDayDoesNotExistYet) {
+    HandFamily fam(3, 4);
+    for (int32_t m = 0; m < 3; ++m) fam.value[static_cast<size_t>(m)][2] = 10.0f - static_cast<float>(m);
+    fam.states[0].first_date = fund_db.dates[2];  // the ranked day itself
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    rank_by_value(2, fam.states, ranks, pairs, fam.vectors);
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(pairs[2].key, FILL_VALUE);
+    EXPECT_EQ(count_existing_members(fam.states, 3, 2), 2);
+    EXPECT_EQ(count_existing_members(fam.states, 3, 3), 3);
+
+    // The slope ranking ranks it with its real keys.
+    BlockSettings s;
+    s.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
+    for (int32_t m = 0; m < 3; ++m) fam.slope[static_cast<size_t>(m)][2] = 1.0f + static_cast<float>(m);
+    rank_by_slope(2, fam.states, ranks, pairs, s, fam.vectors);
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_EQ(ranks, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(RankBySlope, DeltaPositionRiseAndYoungMembers) {
+    // Earlier day 1: values 5 4 3 2 1 0 (member 5 last); day 3: member 5 first.
+    HandFamily fam(6, 4);
+    for (int32_t m = 0; m < 6; ++m) {
+        fam.value[static_cast<size_t>(m)][1] = 5.0f - static_cast<float>(m);
+        fam.value[static_cast<size_t>(m)][3] = 5.0f - static_cast<float>(m);
+    }
+    fam.value[5][3] = 9.0f;
+    fam.states[4].first_date = fund_db.dates[2];  // exists on day 3, not on day 1
+    BlockSettings s;
+    s.SlopeRankType = SLOPE_DELTA_POSITION;
+    s.SlopeDays = 2;
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    rank_by_slope(3, fam.states, ranks, pairs, s, fam.vectors);
+    // Value keys of day 3: member 4 counts 0.0 (young), so: 5, 0, 1, 2, 3, 4.
+    EXPECT_EQ(ranks, (std::vector<int32_t>{1, 2, 3, 4, 5, 0}));
+    // Member 5 rose from position 4 (member 4 is -1000 earlier) to 0.
+    ASSERT_EQ(pairs.size(), 6u);
+    EXPECT_EQ(pairs[0].member, 5);
+    EXPECT_EQ(pairs[0].key, 4.0f);
+    EXPECT_EQ(pairs[5].member, 4);
+    EXPECT_EQ(pairs[5].key, ABSENT_SLOPE_KEY);
+
+    // An earlier day before the calendar: no member existed then.
+    rank_by_slope(1, fam.states, ranks, pairs, s, fam.vectors);
+    for (const RankPair& p : pairs) EXPECT_EQ(p.key, ABSENT_SLOPE_KEY);
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(RankCombined, EqualKeysAndZeroWeightsGiveThatPartZero) {
+    HandFamily fam(3, 2);
+    for (int32_t m = 0; m < 3; ++m) {
+        fam.value[static_cast<size_t>(m)][1] = 7.0f;                           // all equal
+        fam.slope[static_cast<size_t>(m)][1] = static_cast<float>(m) * 2.0f;  // 0 2 4
+    }
+    BlockSettings s;
+    s.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
+    s.Combine[0] = 1.0f;
+    s.Combine[1] = 3.0f;
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors);
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_FLOAT_EQ(pairs[0].key, 75.0f);
+    EXPECT_FLOAT_EQ(pairs[1].key, 37.5f);
+    EXPECT_EQ(pairs[2].key, 0.0f);
+
+    // Weights that sum to 0: every score is 0, members in their own order.
+    s.Combine[0] = 1.0f;
+    s.Combine[1] = -1.0f;
+    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors);
+    EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{0, 1, 2}));
+    for (const RankPair& p : pairs) EXPECT_EQ(p.key, 0.0f);
+}
+
+// Indicators on prices written into fund_db by hand.
+struct LoadedPrices {
+    int32_t saved_ndays = fund_db.ndays;
+    std::vector<float> saved;
+    explicit LoadedPrices(const std::vector<float>& p) : saved(fund_db.adjusted, fund_db.adjusted + p.size()) {
+        fund_db.ndays = static_cast<int32_t>(p.size());
+        std::copy(p.begin(), p.end(), fund_db.adjusted);
+    }
+    ~LoadedPrices() {
+        std::copy(saved.begin(), saved.end(), fund_db.adjusted);
+        fund_db.ndays = saved_ndays;
+    }
+};
+
+BlockSettings filters(float fast, float slow, float slope) {
+    BlockSettings s;
+    s.CorvFilter[0] = fast;
+    s.CorvFilter[1] = slow;
+    s.SlopeFilter = slope;
+    return s;
+}
+
+TEST(Indicators, ValueIsTheScaledChangeWithFiltersOfOne) {
+    LoadedPrices p({10.0f, 10.5f, 0.0f, 12.0f, 12.0f, 13.2f});
+    std::vector<float> v(6, -5.0f), s(6, -5.0f);
+    compute_value_slope(6, filters(1, 1, 1), v.data(), s.data());
+    EXPECT_EQ(v[0], -5.0f);  // day 0 is not written
+    EXPECT_FLOAT_EQ(v[1], 1325.0f);
+    EXPECT_FLOAT_EQ(v[2], -26500.0f);
+    // Day 3 follows a price of 0: nothing changes that day.
+    EXPECT_EQ(v[3], v[2]);
+    EXPECT_EQ(s[3], s[2]);
+    EXPECT_EQ(v[4], 0.0f);
+    EXPECT_FLOAT_EQ(v[5], 2650.0f);
+    // SlopeFilter 1: the slope is the day's change of value, taken whole.
+    EXPECT_FLOAT_EQ(s[1], 1325.0f);
+    EXPECT_FLOAT_EQ(s[2], -27825.0f);
+    EXPECT_FLOAT_EQ(s[4], 26500.0f);
+}
+
+TEST(Indicators, SlopeFilterNotSetLeavesTheSlopeZero) {
+    LoadedPrices p({10.0f, 11.0f, 12.0f, 11.0f});
+    std::vector<float> v(4), s(4);
+    compute_value_slope(4, filters(3, 5, -1.0f), v.data(), s.data());
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(std::isfinite(v[static_cast<size_t>(i)]));
+        EXPECT_EQ(s[static_cast<size_t>(i)], 0.0f);
+    }
+}
+
+TEST(Indicators, DeltaValueSlopeOverSlopeDays) {
+    std::vector<float> prices;
+    for (int i = 0; i < 12; ++i) prices.push_back(10.0f + static_cast<float>(i * i) * 0.1f);
+    LoadedPrices p(prices);
+    std::vector<float> v(12), s(12), ev(12), es(12);
+    BlockSettings set = filters(2, 3, -1.0f);
+    set.SlopeDays = 3;
+    compute_delta_value(12, set, v.data(), s.data());
+    compute_value_slope(12, set, ev.data(), es.data());
+    for (int i = 1; i < 12; ++i) EXPECT_EQ(v[static_cast<size_t>(i)], ev[static_cast<size_t>(i)]);
+    EXPECT_EQ(s[1], 0.0f);
+    EXPECT_EQ(s[2], v[2] - v[1]);
+    EXPECT_EQ(s[4], v[4] - v[1]);
+    EXPECT_EQ(s[10], v[10] - v[7]);
+
+    for (int32_t days : {0, SETTING_NOT_SET, -5}) {
+        set.SlopeDays = days;
+        std::fill(s.begin(), s.end(), 9.0f);
+        compute_delta_value(12, set, v.data(), s.data());
+        for (int i = 1; i < 12; ++i) EXPECT_EQ(s[static_cast<size_t>(i)], 0.0f) << days;
+    }
+}
+
+TEST(Indicators, LastNDaysGoToTheStartOfTheOutput) {
+    LoadedPrices p({10.0f, 11.0f, 12.0f, 13.0f, 14.0f});
+    std::vector<float> full(5), fs(5), tail(2, -1.0f), ts(2, -1.0f);
+    BlockSettings set = filters(1, 1, 1);
+    compute_value_slope(5, set, full.data(), fs.data());
+    compute_value_slope(2, set, tail.data(), ts.data());
+    EXPECT_EQ(tail[0], full[3]);
+    EXPECT_EQ(tail[1], full[4]);
+}
+
+TEST(RankThreshold, RoundsHalfAwayFromZeroAndTakesPercents) {
+    struct Case {
+        float value;
+        bool percent;
+        int32_t existing, expected;
+    } cases[] = {
+        {2.5f, false, 0, 3},   {2.49f, false, 0, 2}, {-2.5f, false, 0, -3}, {0.0f, false, 0, 0},
+        {25.0f, true, 10, 3},  {24.0f, true, 10, 2}, {150.0f, true, 4, 6},  {3e10f, false, 0, INT32_MAX},
+        {-3e10f, false, 0, INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rank_threshold(c.value, c.percent, c.existing), c.expected) << c.value;
+}
+
+}  // namespace
