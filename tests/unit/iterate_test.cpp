@@ -520,8 +520,7 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
         int32_t kind;
         const char* name;
     };
-    const Case cases[] = {{260, "CorvRank"},        {261, "SlopeRank"},       {262, "CombineRank"},
-                          {263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
+    const Case cases[] = {{263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
                           {266, "ExprFamilyTrade"}, {268, "SignalPairTrade"}, {269, "BBandTrade"},
                           {273, "Portfolio"},       {274, "RsiTrade"},        {276, "LinearRegTrade"},
                           {277, "CorvFamilyPeriod"}, {278, "CorvFamilyEval"}};
