@@ -7,6 +7,7 @@
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
 #include "family/rank_reports.h"
+#include "portfolio/portfolio_run.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ void breadth_t76(RunResult&) { run_t76(block_settings); }
 void breadth_t17(RunResult&) { run_t17(block_settings); }
 void breadth_t87(RunResult&) { run_t87(block_settings); }
 
+// The [Portfolio] runner reads the settings and hands nothing back.
+void run_portfolio_block(RunResult&) { run_portfolio(block_settings); }
+
 // The runner of each kind from 260 to 278; 275 selects none.
 BlockRunner runners[KIND_COUNT] = {
     run_rank_block,    // 260
@@ -51,7 +55,7 @@ BlockRunner runners[KIND_COUNT] = {
     breadth_t76,       // 270 run_t76
     breadth_t17,       // 271 run_t17
     breadth_t87,       // 272 run_t87
-    runner_not_built,  // 273 run_portfolio
+    run_portfolio_block,  // 273 run_portfolio
     runner_not_built,  // 274 run_rsi_trade
     nullptr,           // 275 no block
     runner_not_built,  // 276 run_linear_reg_trade
