@@ -4,6 +4,7 @@
 
 #include "app/seam.h"
 #include "blocks/block_settings.h"
+#include "blocks/signal_pair_trade.h"
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
 #include "family/rank_reports.h"
@@ -50,7 +51,7 @@ BlockRunner runners[KIND_COUNT] = {
     runner_not_built,  // 265 trade
     runner_not_built,  // 266 trade
     runner_not_built,  // 267 run_corv_pair_trade
-    runner_not_built,  // 268 run_signal_pair_trade
+    run_signal_pair_trade,  // 268
     runner_not_built,  // 269 run_bband_trade
     breadth_t76,       // 270 run_t76
     breadth_t17,       // 271 run_t17

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/console.h"
+#include "blocks/iterate.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/parser_actions.h"
-#include "script/pending_later.h"
 #include "script/statements.h"
 
 void run_script_file(const char* path) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "builtins/print_queue.h"
 #include "builtins/signals.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
@@ -15,7 +16,6 @@
 #include "script/lexer.h"
 #include "script/parser_actions.h"
 #include "script/builtin_dispatch.h"
-#include "script/pending_later.h"
 #include "script/symbol_table.h"
 
 namespace {

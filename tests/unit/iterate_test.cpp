@@ -521,7 +521,7 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
         const char* name;
     };
     const Case cases[] = {{263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
-                          {266, "ExprFamilyTrade"}, {268, "SignalPairTrade"}, {269, "BBandTrade"},
+                          {266, "ExprFamilyTrade"}, {269, "BBandTrade"},
                           {274, "RsiTrade"},        {276, "LinearRegTrade"},
                           {277, "CorvFamilyPeriod"}, {278, "CorvFamilyEval"}};
     for (const Case& c : cases) {

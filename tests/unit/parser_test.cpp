@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         FirstOperation{"x = Edit(1, 10..20, Sell)", 1,
                        "Incorrect argument types to function Edit, line 3\nArg1 is type Scalar, arg2 is type "
                        "Scalar,\narg3 is type Scalar, arg4 is type Scalar\n"},
-        FirstOperation{"x = SignalPairTrade(1, 2, 3)", 3, "SignalPairTrade is not available yet"},
+        FirstOperation{"x = SignalPairTrade(1, 2, 3)", 1,
+                       "First argument to SignalPairTrade not a vector or vector family, line 3\nArg1 is type Scalar\n"},
         FirstOperation{"x = Select(1 >= 2)", 1, "First argument to Select must be a familiy, line 3"},
         // The inner Family takes the one shared list; Avg is then left a family.
         FirstOperation{"x = Avg(Family(1), 2)", 1, "Arguments to Family must be vectors or scalars, line 3"},
