@@ -234,13 +234,6 @@ TEST_F(BuiltinDispatch, FamiliesOfDifferentIdsOrSizesAreNotSimilar) {
     EXPECT_EQ(sizes.out, kBanner + "Arguments to Add not similar families, line 7\n");
 }
 
-TEST_F(BuiltinDispatch, PlaceholderHandlersSayTheyAreNotAvailable) {
-    auto e = run_to_exit([] { call_builtin2(desc_shift, vector_of(1), scalar(3)); });
-    EXPECT_EQ(e.code, 3);
-    EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err, "Shift is not available yet\n");
-}
-
 struct TypeErrorCase {
     const char* what;
     std::function<void()> call;

@@ -81,9 +81,9 @@ TEST(Parser, HeaderNameIsJudgedBeforeItsBracket) {
     }
 }
 
-// Which operation a script reaches first, told by the message it ends with.
-// Numbers reach the handlers, which are not built yet, or fail the type check
-// of the operators that take no scalars.
+// Which operation a script reaches first, told by the message it ends with
+// (numbers fail the type check of the operators that take no scalars) or by
+// the value it prints.
 struct FirstOperation {
     const char* script;
     int exit_code;
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     Precedence, ParserOrder,
     testing::Values(
         // a + b * c is a + (b * c)
-        FirstOperation{"x = 1 + 2 * 3", 3, "Multiplication is not available yet"},
-        FirstOperation{"x = 1 * 2 + 3", 3, "Multiplication is not available yet"},
+        FirstOperation{"Print(1 + 2 * 3, \"v\")", 0, "v +7\\.00"},
+        FirstOperation{"Print(2 * 3 + 4, \"v\")", 0, "v +10\\.00"},
         // a * b FamAnd c is a * (b FamAnd c)
         FirstOperation{"x = 1 * 2 FamAnd 3", 1, "Arguments to FamAnd must be families"},
         FirstOperation{"x = 1 - 2 FamAndNot 3", 1, "Arguments to FamAndNot must be families"},
@@ -126,10 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         FirstOperation{"x = 1 And 2 + 3", 1, "Incorrect argument types to function And"},
         // a Or b And c is a Or (b And c)
         FirstOperation{"x = 1 Or 2 And 3", 1, "Incorrect argument types to function And"},
-        // - a * b is (-a) * b; Not a And b is (Not a) And b
-        FirstOperation{"x = - 1 * 2", 3, "Negation is not available yet"},
+        // - a - b is (-a) - b, - a * b + c is ((-a) * b) + c; Not a And b is (Not a) And b
+        FirstOperation{"Print(- 2 - 3, \"v\")", 0, "v +-5\\.00"},
+        FirstOperation{"Print(- 2 * 3 + 7, \"v\")", 0, "v +1\\.00"},
         FirstOperation{"x = Not 1 And 2", 1, "Incorrect argument type to function Not"},
-        FirstOperation{"x = 1 / 2 / 3", 3, "Division is not available yet"}));
+        FirstOperation{"Print(1 / 2 / 4, \"v\")", 0, "v +0\\.12"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ParserOrder,
