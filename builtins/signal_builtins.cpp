@@ -17,6 +17,16 @@ int32_t vector_day_count(const EXPR& vector) {
 // The day of Edit: rounded, and kept inside 0 .. ndays - 1.
 int32_t edit_day(const EXPR& scalar) { return clamp_day(nearest_int(scalar.value)); }
 
+// A result marked normalised is traded without being normalised again, and a
+// trade reads a day with both flags as a buy.  Such a day changes nothing in
+// the state walk, so a built-in that marks its result normalised drops the
+// ones it would pass through from its input.
+void drop_days_with_both_flags(EXPR& signal) {
+    const int32_t days = signal_day_count(signal);
+    for (int32_t i = 0; i < days; ++i)
+        if (signal.buy[i] && signal.sell[i]) signal.buy[i] = signal.sell[i] = 0;
+}
+
 }  // namespace
 
 // Zero crossings of a vector: a buy flag where it turns 0 or more, a sell
@@ -118,6 +128,7 @@ ExprPtr builtin_stretch(const EXPR& s, const EXPR& days) {
     ExprPtr result = copy_signal(s);
     result->normalized = 1;
     stretch_signal(*result, w);
+    drop_days_with_both_flags(*result);
     return result;
 }
 
@@ -218,6 +229,7 @@ ExprPtr builtin_edit_signal_range(const EXPR& s, const EXPR& d1, const EXPR& d2,
         result->buy[i] = 0;
         result->sell[i] = 0;
     }
+    drop_days_with_both_flags(*result);
     return result;
 }
 

@@ -306,6 +306,22 @@ TEST_F(SignalOps, EditRangeSetsOneChangeAndClearsTheRest) {
     EXPECT_EQ(flags_of(*s), "B..S..B..S..");
 }
 
+// Edit and Stretch mark their results normalised, which a trade takes on
+// trust; the days with both flags they would keep from their input (no change
+// in the walk) are dropped, and the walk's states stay as they were.
+TEST_F(SignalOps, EditAndStretchDropDaysWithBothFlags) {
+    ExprPtr s = signal_of("S.X..B..X...");
+    ExprPtr e = builtin_edit_signal_day(*s, *scalar(10), *scalar(-1));
+    EXPECT_EQ(flags_of(*e), "S....B....S.");
+    ExprPtr t = builtin_stretch(*s, *scalar(2));
+    EXPECT_EQ(flags_of(*t), "S....B......");
+    EXPECT_EQ(states_of(*t), states_of(*s));
+    // Repeated flags of one kind stay, as a trade passes over them.
+    ExprPtr r = builtin_edit_signal_day(*s, *scalar(7), *scalar(1));
+    EXPECT_EQ(flags_of(*r), "S....B.B....");
+    EXPECT_EQ(r->normalized, 1);
+}
+
 TEST_F(SignalOps, EditDayIsTheRangeOfOneDay) {
     ExprPtr s = signal_of("B.....S.....");
     s->normalized = 1;
