@@ -221,10 +221,13 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
             }
         }
     }
-    if (!source)
-        compute_indicators(out.prices.data(), out.value.data(), out.slope.data(), count, days, settings);
+    if (!source) compute_family_indicators(out, settings);
     out.scratch->size_for(count);
     return count;
+}
+
+void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
+    compute_indicators(v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days, settings);
 }
 
 void free_family_vectors(FamilyVectors& vectors) {

@@ -61,6 +61,9 @@ struct FamilyVectors {
 int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
                             std::vector<MemberState>& states);
 void free_family_vectors(FamilyVectors& vectors);
+// Computes value and slope of every member from its prices (the step of
+// load_family_vectors after the funds are loaded).
+void compute_family_indicators(FamilyVectors& vectors, const BlockSettings& settings);
 
 // The value and slope of the fund loaded in fund_db, for the last n market
 // days (n = ndays writes value_out[i] for day i); day 0 is not written.

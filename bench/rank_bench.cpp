@@ -1,0 +1,153 @@
+// The rank engine on a family of 200 funds over 10,080 market days: the
+// indicators of every member and a ranking on every day, beside loading the
+// same 200 funds from their table file (the floor every family block pays).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "blocks/block_settings.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "db/fund_family.h"
+#include "family/rank_engine.h"
+#include "tests/support/test_drive.h"
+#include "tests/support/testdb.h"
+
+namespace {
+
+constexpr size_t kDays = 10080;
+constexpr int kFunds = 200;
+
+// A random walk of prices with quarterly distributions; a few funds start late.
+testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
+    testdb::Fund f;
+    char symbol[8];
+    std::snprintf(symbol, sizeof symbol, "F%04d", number);
+    f.symbol = symbol;
+    f.name = std::string("Fund ") + symbol;
+    f.deltas.assign(kDays, 0);
+    f.exp = static_cast<int16_t>(number % 3);
+    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
+    std::uniform_int_distribution<int> step(-12, 12);
+    int64_t units = f.first_price;
+    size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
+    for (size_t i = start; i < kDays; ++i) {
+        int d = step(rng);
+        if (units + d < 100) d = -d;
+        units += d;
+        f.deltas[i] = static_cast<int16_t>(d);
+    }
+    for (size_t k = 40; k < kDays; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
+    return f;
+}
+
+struct Setup {
+    testdb::TestDrive drive;
+    FundFamily family;
+    BlockSettings settings;
+    std::vector<MemberState> states;
+    FamilyVectors vectors;
+
+    Setup() {
+        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        std::mt19937 rng(99);
+        testdb::Table table;
+        table.file_name = "qmf61.dat";
+        table.dates = dates;
+        for (int k = 0; k < kFunds; ++k) table.funds.push_back(make_fund(k, dates, rng));
+        testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
+        if (fund_db.Open() != 0) std::abort();
+        for (int k = 0; k < kFunds; ++k) family.members.push_back(k);
+        settings.CorvFilter[0] = 10.0f;
+        settings.CorvFilter[1] = 20.0f;
+        settings.SlopeFilter = 10.0f;
+        settings.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
+        settings.Combine[0] = 1.0f;
+        settings.Combine[1] = 1.0f;
+        load_family_vectors(family, vectors, settings, states);
+    }
+    ~Setup() {
+        free_family_vectors(vectors);
+        fund_db.Close();
+    }
+};
+
+Setup* setup = nullptr;
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The floor: loading the 200 funds (record read and price build).
+void BM_LoadFunds(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kFunds; ++i) {
+            if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(fund_db.adjusted[0]);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+void BM_Indicators(benchmark::State& state) {
+    for (auto _ : state) {
+        compute_family_indicators(setup->vectors, setup->settings);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Indicators)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// What a family block pays beyond loading: indicators, then a ranking on
+// every market day.
+template <int Kind>
+void BM_IndicatorsAndRanking(benchmark::State& state) {
+    BlockSettings s = setup->settings;
+    if (Kind == 1) {
+        s.SlopeRankType = SLOPE_DELTA_POSITION;
+        s.SlopeDays = 20;
+    }
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    for (auto _ : state) {
+        compute_family_indicators(setup->vectors, s);
+        for (int32_t d = 0; d < fund_db.ndays; ++d) {
+            if (Kind == 0) rank_by_value(d, setup->states, ranks, pairs, setup->vectors);
+            if (Kind == 1) rank_by_slope(d, setup->states, ranks, pairs, s, setup->vectors);
+            if (Kind == 2) rank_combined(d, setup->states, ranks, pairs, s, setup->vectors);
+            benchmark::DoNotOptimize(pairs.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 0)->Name("BM_IndicatorsAndRankByValue")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 1)->Name("BM_IndicatorsAndRankBySlope_DeltaPosition")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 2)->Name("BM_IndicatorsAndRankCombined")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// For comparison: a stable sort of all 200 keys from scratch every day.
+void BM_FreshStableSortEveryDay(benchmark::State& state) {
+    std::vector<RankPair> pairs(kFunds);
+    for (auto _ : state) {
+        for (int32_t d = 0; d < fund_db.ndays; ++d) {
+            for (int32_t m = 0; m < kFunds; ++m) pairs[static_cast<size_t>(m)] = {m, setup->vectors.value[static_cast<size_t>(m)][d]};
+            std::stable_sort(pairs.begin(), pairs.end(), rank_pair_before);
+            benchmark::DoNotOptimize(pairs.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FreshStableSortEveryDay)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Setup s;
+    setup = &s;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setup = nullptr;
+    return 0;
+}
