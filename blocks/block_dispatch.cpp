@@ -7,6 +7,7 @@
 #include "blocks/signal_pair_trade.h"
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
+#include "family/family_studies.h"
 #include "family/rank_reports.h"
 #include "portfolio/portfolio_run.h"
 
@@ -60,8 +61,8 @@ BlockRunner runners[KIND_COUNT] = {
     runner_not_built,  // 274 run_rsi_trade
     nullptr,           // 275 no block
     runner_not_built,  // 276 run_linear_reg_trade
-    runner_not_built,  // 277 run_corv_family_eval
-    runner_not_built,  // 278 run_corv_family_eval
+    run_corv_family_eval,  // 277
+    run_corv_family_eval,  // 278
 };
 
 }  // namespace

@@ -522,8 +522,7 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
     };
     const Case cases[] = {{263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
                           {266, "ExprFamilyTrade"}, {269, "BBandTrade"},
-                          {274, "RsiTrade"},        {276, "LinearRegTrade"},
-                          {277, "CorvFamilyPeriod"}, {278, "CorvFamilyEval"}};
+                          {274, "RsiTrade"},        {276, "LinearRegTrade"}};
     for (const Case& c : cases) {
         reset_block_settings(c.kind);
         RunResult result;

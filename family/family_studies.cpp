@@ -1,0 +1,197 @@
+#include "family/family_studies.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/fatal.h"
+#include "blocks/pair_trade.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "db/fund_family.h"
+#include "family/rank_engine.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum MemberStep : int32_t { IDLE = 0, BUY_DUE = 1, HELD = 2, SELL_DUE = 3 };
+
+constexpr float kStartValue = 10000.0f;
+
+// A day's return applied to a value: the return in single precision, the
+// product in double.
+float grow(float value, float r) { return static_cast<float>((static_cast<double>(r) + 1.0) * static_cast<double>(value)); }
+
+float gain_percent(float value) { return (value - kStartValue) * 100.0f / kStartValue; }
+
+void print_trade_line(const std::string& fund, int32_t buy_date, const std::string& second, int32_t held,
+                      float gain) {
+    std::printf("%5s  %s  %s%6d%7.1f\n", fund.c_str(), format_date_short(buy_date).c_str(), second.c_str(), held,
+                static_cast<double>(gain));
+}
+
+// The series file, written whole at the end of the run.
+struct SeriesFile {
+    plat::AtomicFile file;
+    std::string path;
+    bool open = false;
+
+    void create(const BlockSettings& s, bool eval) {
+        path = std::string(DATABASE_ROOT) + "\\" + s.QdlFile + ".qdl";
+        if (!file.open(path, plat::AtomicFile::Text)) fatal_error("Cannot open %s, %s\n", path.c_str(), file.error().c_str());
+        open = true;
+        if (eval)
+            file.printf("%s\n%s eval all buy/sells\n", s.QdlFile, s.Family);
+        else
+            file.printf("%s\n%s avg days from buy crit. to sell crit.\n", s.QdlFile, s.Family);
+    }
+    void line(int32_t date, float value) {
+        file.printf("\"%s\",%.7g,0\n", format_date(date).c_str(), static_cast<double>(value));
+    }
+    void finish() {
+        if (open && !file.commit()) fatal_error("Cannot open %s, %s\n", path.c_str(), file.error().c_str());
+    }
+};
+
+}  // namespace
+
+void run_corv_family_eval(RunResult& result) { run_corv_family_eval(block_settings, result); }
+
+void run_corv_family_eval(BlockSettings& s, RunResult& result) {
+    if (validate_block_settings(s) != 0) return;
+    const bool eval = s.kind == BLOCK_CORV_FAMILY_EVAL;
+    // A holding-time ring needs room for one day at least: a LookbackDays
+    // below 1 runs (and echoes) as 1.
+    if (!eval && s.LookbackDays < 1) s.LookbackDays = 1;
+    print_block_header(s);
+
+    FundFamily family;
+    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS) != 0) return;
+
+    float index = kStartValue, peak = kStartValue;
+    int32_t start = fund_db.DateToIndex(s.StartDate);
+    result.max_drawdown = 0.0f;
+    result.drawdown_day = start;
+    float max_drawdown = 0.0f;
+
+    const int32_t ring_size = eval ? 2 : s.LookbackDays;
+    std::vector<float> ring(static_cast<size_t>(ring_size), 0.0f);
+    int32_t ring_write = 0, ring_fill = 0;
+
+    std::vector<MemberState> states;
+    FamilyVectors vectors;
+    const int32_t n = load_family_vectors(family, vectors, s, states);
+    for (MemberState& st : states) st.state = IDLE;
+
+    int32_t buy_rank = rank_threshold(s.BuyMinRank, false, 0);
+    int32_t hold_rank = rank_threshold(s.HoldMaxRank, false, 0);
+
+    SeriesFile series;
+    if (s.QdlFile[0] != '\0') series.create(s, eval);
+
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    if (s.HistoryDays != 0)
+        std::printf(
+            "\n          Buy      Sell    Hold   Pcnt\n Fund    Date      Date    Days   Gain\n"
+            "-----  --------  --------  ----   ----\n");
+    const int32_t stop = fund_db.DateToIndex(s.StopDate);
+    const int32_t* dates = fund_db.dates;
+
+    for (int32_t d = start; d <= stop; ++d) {
+        rank_by_value(d, states, ranks, pairs, vectors);
+        if (s.BuyMinRankPercent || s.HoldMaxRankPercent) {
+            int32_t existing = count_existing_members(states, n, d);
+            if (s.BuyMinRankPercent) buy_rank = rank_threshold(s.BuyMinRank, true, existing);
+            if (s.HoldMaxRankPercent) hold_rank = rank_threshold(s.HoldMaxRank, true, existing);
+        }
+        int32_t held_days_sum = 0, held_count = 0;
+        float value_before = 0.0f, value_after = 0.0f;
+
+        for (int32_t m = 0; m < n; ++m) {
+            MemberState& st = states[static_cast<size_t>(m)];
+            const float* p = vectors.prices[static_cast<size_t>(m)];
+            int32_t r = ranks[static_cast<size_t>(m)];
+            switch (st.state) {
+                case IDLE:
+                    if (r < buy_rank) st.state = BUY_DUE;
+                    break;
+                case BUY_DUE:
+                    st.state = HELD;
+                    st.buy_day = d;
+                    st.value = kStartValue;
+                    break;
+                case HELD: {
+                    held_days_sum += dates[d] - dates[st.buy_day];
+                    ++held_count;
+                    value_before += st.value;
+                    st.value = grow(st.value, (p[d] - p[d - 1]) / p[d - 1]);
+                    value_after += st.value;
+                    if (r >= hold_rank &&
+                        (!eval || dates[d] + fund_db.week_end[d] - dates[st.buy_day] >= s.HoldMinDays))
+                        st.state = SELL_DUE;
+                    break;
+                }
+                case SELL_DUE: {
+                    int32_t held = dates[d] - dates[st.buy_day];
+                    ++held_count;
+                    held_days_sum += held;
+                    float q = (p[d] - p[d - 1]) / p[d - 1];
+                    if (held < s.PenaltyDays) q = static_cast<float>(q - static_cast<double>(s.Penalty) * 0.01);
+                    value_before += st.value;
+                    st.value = grow(st.value, q);
+                    value_after += st.value;
+                    if (stop - d <= s.HistoryDays)
+                        print_trade_line(fund_db.SymbolText(st.fund_index), dates[st.buy_day],
+                                         format_date_short(dates[d]), held, gain_percent(st.value));
+                    st.state = IDLE;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+
+        if (held_count != 0) {
+            ring[static_cast<size_t>(ring_write)] = static_cast<float>(2 * held_days_sum / held_count);
+            if (++ring_write >= ring_size) ring_write = 0;
+            if (ring_fill < ring_size) ++ring_fill;
+        }
+        if (value_before != 0.0f) index = ((value_after - value_before) / value_before + 1.0f) * index;
+        if (series.open) {
+            if (eval) {
+                series.line(dates[d], index);
+            } else {
+                float sum = 0.0f;
+                for (int32_t k = 0; k < ring_fill; ++k) sum += ring[static_cast<size_t>(k)];
+                series.line(dates[d], ring_fill > 0 ? sum / static_cast<float>(ring_fill) : 0.0f);
+            }
+        }
+        if (eval) {
+            if (index > peak) {
+                peak = index;
+            } else {
+                float dd = (peak - index) / peak;
+                if (dd > max_drawdown) {
+                    max_drawdown = dd;
+                    result.drawdown_day = d;
+                }
+            }
+        }
+    }
+
+    for (const MemberState& st : states)
+        if (st.state == HELD || st.state == SELL_DUE)
+            print_trade_line(fund_db.SymbolText(st.fund_index), dates[st.buy_day], " Holding",
+                             dates[stop] - dates[st.buy_day], gain_percent(st.value));
+    if (eval) {
+        result.max_drawdown = max_drawdown * 100.0f;
+        result.annual_gain = annual_return(kStartValue, index, s.StartDate, s.StopDate);
+        std::printf("\nAnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n\n", static_cast<double>(result.annual_gain),
+                    static_cast<double>(result.max_drawdown), format_date_short(dates[result.drawdown_day]).c_str());
+    } else {
+        std::printf("\n\n");
+    }
+    series.finish();
+    free_family_vectors(vectors);
+}
