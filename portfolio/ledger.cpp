@@ -234,8 +234,12 @@ void portfolio_execute_sell(TRANSACTION& statement, LotList& fund_lots) {
                         statement.fund);
     }
     queue_cash_deposit(proceeds, day);
-    if (ratio != 1.0f && proceeds > 0.0f)
-        add_day_gain(static_cast<float>((static_cast<double>(ratio) - 1.0) * static_cast<double>(proceeds)), day);
+    // The gain of selling at a price other than the day's: (price - A) x shares,
+    // which is the proceeds times (ratio - 1) / ratio.
+    if (ratio != 1.0f && proceeds > 0.0f) {
+        const double r = ratio;
+        add_day_gain(static_cast<float>((r - 1.0) / r * static_cast<double>(proceeds)), day);
+    }
 }
 
 void process_cash_queue(LotList&, LotList& cash_lots, int32_t day) {
