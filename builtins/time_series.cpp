@@ -3,6 +3,7 @@
 // are the same bit for bit on every build.  Day counts below 1 count as 1, so
 // no window reaches before the first day or after the current one.
 #include <cmath>
+#include <cstring>
 
 #include "builtins/conventions.h"
 #include "script/builtin_handlers.h"
@@ -56,6 +57,55 @@ ExprPtr ema_vperiod_common(const EXPR& v, const EXPR& p, bool seed_with_first) {
     return r;
 }
 
+// Four neighbouring days computed side by side.  Each lane keeps its own sums
+// in the same order as a single day would (ascending days of its window), and
+// every lane operation is the same IEEE float operation as the single-day
+// step, so the results are the same bit for bit.
+using Lanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+constexpr int32_t LANES = 4;
+
+inline Lanes load_lanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_lanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Stdev of days i .. i + 3, each over the m days ending on it.
+inline void stdev_lanes(const float* x, float* out, int32_t i, int32_t m, float kf) {
+    Lanes sx = {}, sxx = {};
+    const float* p = x + (i - m + 1);
+    for (int32_t t = 0; t < m; ++t) {
+        const Lanes v = load_lanes(p + t);
+        sx += v;
+        sxx += v * v;
+    }
+    const Lanes variance = (sxx - sx * sx / kf) / kf;
+    for (int32_t l = 0; l < LANES; ++l)
+        out[i + l] = static_cast<float>(std::sqrt(static_cast<double>(variance[l])));
+}
+
+// Lreg of days i .. i + 3, each over the m days ending on it.
+inline void lreg_lanes(const float* x, float* out, int32_t i, int32_t m, float kf) {
+    Lanes sy = {}, sx = {}, sxy = {}, sxx = {};
+    const int32_t lo = i - m + 1;
+    IntLanes j = IntLanes{0, 1, 2, 3} + lo;
+    for (int32_t t = 0; t < m; ++t) {
+        const Lanes y = load_lanes(x + lo + t);
+        const Lanes xj = __builtin_convertvector(j, Lanes);
+        sy += y;
+        sx += xj;
+        sxy += xj * y;
+        sxx += __builtin_convertvector(j * j, Lanes);
+        j += 1;
+    }
+    const Lanes slope = (sxy - sy * sx / kf) / (sxx - sx * sx / kf);
+    const Lanes day = __builtin_convertvector(IntLanes{0, 1, 2, 3} + i, Lanes);
+    store_lanes(out + i, sy / kf - slope * sx / kf + day * slope);
+}
+
 // The change of a series on day i against day i - 1, as a fraction.
 inline float change(const float* x, int32_t i) { return (x[i] - x[i - 1]) / x[i - 1]; }
 
@@ -83,7 +133,7 @@ ExprPtr builtin_lreg(const EXPR& v, const EXPR& n) {
     r->first_day = f;
     out[f] = x[f];
     out[f + 1] = x[f + 1];
-    for (int32_t i = f + 2; i < days; ++i) {
+    auto one_day = [&](int32_t i) {
         const int32_t k = i - f + 1 < m ? i - f + 1 : m;
         float sy = 0.0f, sx = 0.0f, sxy = 0.0f, sxx = 0.0f;
         for (int32_t j = i - k + 1; j <= i; ++j) {
@@ -96,7 +146,14 @@ ExprPtr builtin_lreg(const EXPR& v, const EXPR& n) {
         const float kf = static_cast<float>(k);
         const float slope = (sxy - sy * sx / kf) / (sxx - sx * sx / kf);
         out[i] = sy / kf - slope * sx / kf + static_cast<float>(i) * slope;
-    }
+    };
+    // Days whose window is not yet full, then full windows four days at a time.
+    int32_t i = f + 2;
+    const int64_t full = static_cast<int64_t>(f) + m - 1;
+    for (; i < days && i < full; ++i) one_day(i);
+    const float mf = static_cast<float>(m);
+    for (; i + LANES <= days; i += LANES) lreg_lanes(x, out, i, m, mf);
+    for (; i < days; ++i) one_day(i);
     return r;
 }
 
@@ -283,7 +340,7 @@ ExprPtr builtin_stdev(const EXPR& v, const EXPR& n) {
     const float* x = v.values.data();
     float* out = r->values.data();
     out[f] = 0.0f;
-    for (int32_t i = f + 1; i < days; ++i) {
+    auto one_day = [&](int32_t i) {
         const int32_t k = i - f + 1 < m ? i - f + 1 : m;
         float sx = 0.0f, sxx = 0.0f;
         for (int32_t j = i - k + 1; j <= i; ++j) {
@@ -293,6 +350,13 @@ ExprPtr builtin_stdev(const EXPR& v, const EXPR& n) {
         const float kf = static_cast<float>(k);
         const float variance = (sxx - sx * sx / kf) / kf;
         out[i] = static_cast<float>(std::sqrt(static_cast<double>(variance)));
-    }
+    };
+    // Days whose window is not yet full, then full windows four days at a time.
+    int32_t i = f + 1;
+    const int64_t full = static_cast<int64_t>(f) + m - 1;
+    for (; i < days && i < full; ++i) one_day(i);
+    const float mf = static_cast<float>(m);
+    for (; i + LANES <= days; i += LANES) stdev_lanes(x, out, i, m, mf);
+    for (; i < days; ++i) one_day(i);
     return r;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <functional>
 #include <limits>
 
@@ -187,6 +189,44 @@ TEST_F(TimeSeries, DayCountsBelowOneOrHugeStayInsideTheHistory) {
     EXPECT_EQ(shown(*builtin_roc(*vec(P, 9), *num(-7))), "-0.01666665 0.04237288");
     // A window longer than the history averages every day so far.
     EXPECT_EQ(shown(*builtin_sma(*vec(P, 9), *num(1e30f))), "12 11.9 12.03333");
+}
+
+// The whole-window sums, however they are scheduled, give bit for bit what
+// summing each day's window by itself in ascending day order gives.
+TEST_F(TimeSeries, WindowSumsMatchADayByDaySum) {
+    fund_db.ndays = 203;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> step(0.0f, 0.02f);
+    std::vector<float> v(203);
+    float price = 30.0f;
+    for (float& x : v) x = price *= 1.0f + step(rng);
+    auto bits = [](float x) { uint32_t b; std::memcpy(&b, &x, 4); return b; };
+    for (int m : {1, 2, 3, 4, 5, 7, 20, 64, 202, 203, 500}) {
+        for (int32_t f : {0, 1, 3, 150, 199, 201}) {
+            ExprPtr sd = builtin_stdev(*vec(v, f), *num(static_cast<float>(m)));
+            ExprPtr lr = builtin_lreg(*vec(v, f), *num(static_cast<float>(m)));
+            for (int32_t i = f + 1; i < 203; ++i) {
+                const int32_t k = i - f + 1 < m ? i - f + 1 : m;
+                float sx = 0, sxx = 0, sy = 0, sjx = 0, sxy = 0, sjj = 0;
+                for (int32_t j = i - k + 1; j <= i; ++j) {
+                    sx += v[j];
+                    sxx += v[j] * v[j];
+                    sy += v[j];
+                    sjx += static_cast<float>(j);
+                    sxy += static_cast<float>(j) * v[j];
+                    sjj += static_cast<float>(j * j);
+                }
+                const float kf = static_cast<float>(k);
+                const float var = (sxx - sx * sx / kf) / kf;
+                ASSERT_EQ(bits(sd->values[i]), bits(static_cast<float>(std::sqrt(static_cast<double>(var)))))
+                    << "Stdev m=" << m << " f=" << f << " day " << i;
+                if (i < f + 2) continue;
+                const float slope = (sxy - sy * sjx / kf) / (sjj - sjx * sjx / kf);
+                const float fit = sy / kf - slope * sjx / kf + static_cast<float>(i) * slope;
+                ASSERT_EQ(bits(lr->values[i]), bits(fit)) << "Lreg m=" << m << " f=" << f << " day " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
