@@ -53,8 +53,8 @@ inline int32_t clamp_count(int64_t count, int32_t limit) {
     return static_cast<int32_t>(count);
 }
 
-// A vector starting on a later day of the two, kept within int32 and never
-// below 0 (any day of ndays or more means no data).
+// The later of two vectors' first days: where a result of both starts (any
+// day of ndays or more means no data).
 inline int32_t later_first_day(const EXPR& a, const EXPR& b) {
     return a.first_day > b.first_day ? a.first_day : b.first_day;
 }
