@@ -71,8 +71,7 @@ int run_arguments(int argc, char** argv) {
                     print_error_banner();
                     std::printf("Bad date given with -d option\n");
                     if (arg[2] != '\0') std::printf("Put a space between -d and the date\n");
-                    std::fflush(stdout);
-                    std::exit(1);
+                    exit_program(1);
                 }
                 fund_db.SetEndDate(date);
                 break;
@@ -111,8 +110,7 @@ int run_arguments(int argc, char** argv) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "Bad option %s\n", arg);
                 print_help(0);
-                std::fflush(stdout);
-                std::exit(1);
+                exit_program(1);
         }
     }
     fund_db.Close();

@@ -1,10 +1,11 @@
 #include "app/seam.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "app/fatal.h"
 
 void not_available_yet(const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s is not available yet\n", what);
-    std::exit(3);
+    exit_program(3);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
@@ -153,9 +154,7 @@ bool sweep_is_sound() {
 
 void open_summary() {
     if (!summary_file.open(SUMMARY_FILE_NAME)) {
-        print_error_banner();
-        std::printf("Cannopt open %s\n", SUMMARY_FILE_NAME);
-        std::exit(1);
+        fatal_error("Cannopt open %s\n", SUMMARY_FILE_NAME);
     }
     summary_run_count = 0;
     summary_gain_total = 0.0f;

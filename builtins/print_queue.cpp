@@ -1,5 +1,8 @@
 #include "builtins/print_queue.h"
 
+#include "app/fatal.h"
+#include "script/parser_actions.h"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -196,14 +199,16 @@ void flush_print_queue() {
 
 void queue_fam_print(EXPR* value, char* label) {
     std::string text = take_label(label);
+    DiscardOnUnwind held{&value};
     if (!if_stack.IsActive()) {
         if (owned_by_queue(value)) free_expr(value);
         return;
     }
     if (check_arg_type(value, MASK_SCALAR_FAMILY | MASK_VECTOR_FAMILY | MASK_SIGNAL_FAMILY) != 0)
-        script_error("Argument to FamPrint must be family type, line %d\n", line_number);
+        fatal_error("Argument to FamPrint must be family type, line %d\n", line_number);
     auto item = std::make_unique<PRINT_ITEM>();
     item->value = value;
+    value = nullptr;
     item->label = std::move(text);
     print_queue.push_back(std::move(item));
 }
@@ -217,7 +222,7 @@ void flush_fam_print_queue() {
 
     int32_t total = 0;
     for (auto& item : print_queue) total += item->value && item->value->type == SIGNAL_FAMILY ? 12 : 10;
-    if (total > FAM_PRINT_MAX_WIDTH) script_error("Too many FamPrint columns, line %d\n", line_number);
+    if (total > FAM_PRINT_MAX_WIDTH) fatal_error("Too many FamPrint columns, line %d\n", line_number);
     int32_t margin = LINE_WIDTH - total;
     if (margin > FAM_PRINT_MAX_MARGIN) margin = FAM_PRINT_MAX_MARGIN;
 

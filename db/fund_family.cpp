@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "platform/platform.h"
 #include "script/if_stack.h"
 
@@ -43,11 +44,6 @@ bool equal_nocase(const char* a, const std::string& b) {
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-[[noreturn]] void fatal_exit() {
-    std::fflush(stdout);
-    std::exit(1);
 }
 
 }  // namespace
@@ -194,14 +190,10 @@ void write_family_file(const EXPR& family, const std::string& name, const char* 
     std::string path = family_file_path(USER_FAMILY_FOLDER, name);
     plat::AtomicFile out;
     if (!out.open(path, plat::AtomicFile::Binary)) {
-        print_error_banner();
-        std::printf("Cannot open %s for writing\n", path.c_str());
-        fatal_exit();
+        fatal_error("Cannot open %s for writing\n", path.c_str());
     }
     if (family.members.size() > 32767) {  // the count field holds no more
-        print_error_banner();
-        std::printf("Error writing %s, %s\n", path.c_str(), "too many members for a family file");
-        fatal_exit();
+        fatal_error("Error writing %s, %s\n", path.c_str(), "too many members for a family file");
     }
 
     std::string text;
@@ -233,9 +225,7 @@ void write_family_file(const EXPR& family, const std::string& name, const char* 
         out.write(rec, sizeof rec);
     }
     if (!out.commit()) {
-        print_error_banner();
-        std::printf("Error writing %s, %s\n", path.c_str(), out.error().c_str());
-        fatal_exit();
+        fatal_error("Error writing %s, %s\n", path.c_str(), out.error().c_str());
     }
     std::printf("%s created\n", path.c_str());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/price_math.h"
@@ -192,10 +193,7 @@ void write_qdl_file(const EXPR& vector, const std::string& name, const char* des
     }
     std::string error;
     if (!write_qdl_text(vector, path, name, text, error)) {
-        print_error_banner();
-        std::printf("Cannot open %s, %s\n", path.c_str(), error.c_str());
-        std::fflush(stdout);
-        std::exit(1);
+        fatal_error("Cannot open %s, %s\n", path.c_str(), error.c_str());
     }
     std::printf("%s created\n", path.c_str());
 }

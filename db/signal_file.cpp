@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "builtins/signals.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -23,12 +24,8 @@ struct FileCloser {
 };
 using TextFile = std::unique_ptr<FILE, FileCloser>;
 
-[[noreturn]] void fatal(const char* format, const std::string& path) {
-    print_error_banner();
-    std::printf(format, path.c_str());
-    std::fflush(stdout);
-    std::exit(1);
-}
+// Ends the program with a message about the file at path.
+[[noreturn]] void file_error(const char* format, const std::string& path) { fatal_error(format, path.c_str()); }
 
 bool ends_with_sig(const std::string& name) {
     if (name.size() <= 4) return false;
@@ -75,16 +72,16 @@ int SignalList::Read(const std::string& name, int flags) {
     int c;
     do c = plat::text_getc(file.get());
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-    if (c == EOF) fatal(early_end, path);
-    if (c != '"') fatal(bad_description, path);
+    if (c == EOF) file_error(early_end, path);
+    if (c != '"') file_error(bad_description, path);
     for (char expected : {'3', '1', '4'}) {
         c = plat::text_getc(file.get());
-        if (c == EOF) fatal(early_end, path);
-        if (c != expected) fatal(bad_description, path);
+        if (c == EOF) file_error(early_end, path);
+        if (c != expected) file_error(bad_description, path);
     }
     do c = plat::text_getc(file.get());
     while (c != '"' && c != EOF);
-    if (c == EOF) fatal(early_end, path);
+    if (c == EOF) file_error(early_end, path);
 
     // Data lines, the rest of the description's line first.
     char line[kLineBuffer];
@@ -97,7 +94,7 @@ int SignalList::Read(const std::string& name, int flags) {
         int32_t kind;
         if (*p == 'b' || *p == 'B') kind = SIG_BUY;
         else if (*p == 's' || *p == 'S') kind = SIG_SELL;
-        else fatal("Bad B or S signal in file %s\n", path);
+        else file_error("Bad B or S signal in file %s\n", path);
         int32_t day = fund_db.DateToIndex(parse_date(digit));
         if (day >= fund_db.ndays) continue;
         if (!entries_.empty() && (kind == entries_.back()->kind || day <= entries_.back()->day)) continue;
@@ -166,10 +163,7 @@ void write_signal_file(const EXPR& signal, const std::string& name, const char* 
     std::string path = signal_file_path(name);
     std::string error;
     if (!write_signal_text(signal, path, description ? std::string(description) : format_default_description(), error)) {
-        print_error_banner();
-        std::printf("Cannot open %s, %s\n", path.c_str(), error.c_str());
-        std::fflush(stdout);
-        std::exit(1);
+        fatal_error("Cannot open %s, %s\n", path.c_str(), error.c_str());
     }
     std::printf("%s created\n", path.c_str());
 }

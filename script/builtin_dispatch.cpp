@@ -1,5 +1,7 @@
 #include "script/builtin_dispatch.h"
 
+#include "app/fatal.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "db/signal_file.h"
 #include "script/lexer.h"
 #include "builtins/print_queue.h"
+#include "script/parser_actions.h"
 #include "script/symbol_table.h"
 
 namespace {
@@ -21,18 +24,18 @@ const char* arg_type_name(const EXPR* value) { return value ? type_name(value->t
     for (int i = 0; i < n; ++i) t[i] = arg_type_name(args[i]);
     switch (n) {
         case 1:
-            script_error("Incorrect argument type to function %s, line %d\nArg1 is type %s\n", desc.name, line_number,
+            fatal_error("Incorrect argument type to function %s, line %d\nArg1 is type %s\n", desc.name, line_number,
                          t[0]);
         case 2:
-            script_error("Incorrect argument types to function %s, line %d\nArg1 is type %s, arg2 is type %s\n",
+            fatal_error("Incorrect argument types to function %s, line %d\nArg1 is type %s, arg2 is type %s\n",
                          desc.name, line_number, t[0], t[1]);
         case 3:
-            script_error(
+            fatal_error(
                 "Incorrect argument types to function %s, line %d\n"
                 "Arg1 is type %s, arg2 is type %s, arg3 is type %s\n",
                 desc.name, line_number, t[0], t[1], t[2]);
         default:
-            script_error(
+            fatal_error(
                 "Incorrect argument types to function %s, line %d\n"
                 "Arg1 is type %s, arg2 is type %s,\narg3 is type %s, arg4 is type %s\n",
                 desc.name, line_number, t[0], t[1], t[2], t[3]);
@@ -64,7 +67,7 @@ ExprPtr map_members(const BuiltinDesc& desc, const BuiltinEntry& entry, int n, E
     const bool second_family = n >= 2 && args[1]->is_family();
     if (first_family && second_family &&
         (args[0]->family_id != args[1]->family_id || args[0]->count() != args[1]->count()))
-        script_error("Arguments to %s not similar families, line %d\n", desc.name, line_number);
+        fatal_error("Arguments to %s not similar families, line %d\n", desc.name, line_number);
 
     const EXPR& like = first_family ? *args[0] : *args[1];
     ExprPtr result = new_family_like(like);
@@ -86,6 +89,7 @@ ExprPtr map_members(const BuiltinDesc& desc, const BuiltinEntry& entry, int n, E
 }
 
 EXPR* dispatch(const BuiltinDesc& desc, int n, EXPR** args) {
+    DiscardOnUnwind held(args, n);
     if (!if_stack.IsActive()) {
         for (int i = 0; i < n; ++i)
             if (is_temporary(args[i])) free_expr(args[i]);

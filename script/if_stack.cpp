@@ -4,20 +4,10 @@
 #include <cstdlib>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "script/lexer.h"
 
 IfStack if_stack;
-
-namespace {
-
-[[noreturn]] void if_error(const char* format) {
-    print_error_banner();
-    std::printf(format, line_number);
-    std::fflush(stdout);
-    std::exit(1);
-}
-
-}  // namespace
 
 void IfStack::Reset() {
     depth_ = 0;
@@ -27,7 +17,7 @@ void IfStack::Reset() {
 
 void IfStack::Push(bool condition) {
     int32_t outer = levels_[depth_].state;
-    if (depth_ + 1 >= MAX_LEVELS) if_error("If statements nested too deeply, line %d\n");
+    if (depth_ + 1 >= MAX_LEVELS) fatal_error("If statements nested too deeply, line %d\n", line_number);
     ++depth_;
     Level& level = levels_[depth_];
     if (outer != EXECUTES) {
@@ -40,7 +30,7 @@ void IfStack::Push(bool condition) {
 
 void IfStack::Else() {
     Level& level = levels_[depth_];
-    if (level.else_seen > 0) if_error("Else with no corresponding If, line %d\n");
+    if (level.else_seen > 0) fatal_error("Else with no corresponding If, line %d\n", line_number);
     ++level.else_seen;
     if (level.state == EXECUTES) {
         level.state = CONDITION_FALSE;
@@ -50,10 +40,10 @@ void IfStack::Else() {
 }
 
 void IfStack::EndIf() {
-    if (depth_ == 0) if_error("Endif with no corresponding If, line %d\n");
+    if (depth_ == 0) fatal_error("Endif with no corresponding If, line %d\n", line_number);
     --depth_;
 }
 
 void IfStack::CheckClosed() const {
-    if (depth_ != 0) if_error("Missing EndIf statement, line %d\n");
+    if (depth_ != 0) fatal_error("Missing EndIf statement, line %d\n", line_number);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 // 0 while no block of the current file has been read; 1 inside an
 // [Expression] block; 2 inside a command block.
@@ -22,3 +23,7 @@ int yyparse(void);
 // The error banner and "<message>, line <n>, input '<token text>'", with the
 // generator's messages in the system's words.
 void yyerror(const char* message);
+
+// An exception thrown by a grammar action or by the lexer while yyparse runs:
+// the parser catches it, frees its stack and returns; the caller rethrows it.
+extern std::exception_ptr parse_failure;

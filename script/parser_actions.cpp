@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "app/seam.h"
 #include "builtins/family_builtins.h"
 #include "builtins/print_queue.h"
@@ -134,11 +135,9 @@ void choose_named_block(char* name) {
     } else if (std::strcmp(name, "T87") == 0) {
         pending_block_kind = TOK_T87;
     } else {
-        print_error_banner();
-        std::printf("Bad block command '%s'\n", name);
+        std::string shown = name;
         std::free(name);
-        std::fflush(stdout);
-        std::exit(1);
+        fatal_error("Bad block command '%s'\n", shown.c_str());
     }
     std::free(name);
 }
@@ -146,14 +145,13 @@ void choose_named_block(char* name) {
 // --- statements
 
 void statement_assign(char* name, EXPR* value) {
+    TextPtr owned(name);
     assign_symbol(name, value);
-    std::free(name);
 }
 
 void statement_write_file(EXPR* value, char* name, char* description) {
+    TextPtr owned_name(name), owned_description(description);
     builtin_write_file(value, name, description);
-    std::free(name);
-    std::free(description);
 }
 
 void statement_print() {
@@ -177,8 +175,12 @@ void print_item(EXPR* value, char* label) {
 
 void print_last_item(EXPR* value, char* label, char* number) {
     // The column count is set in every branch, also one that does not execute.
-    set_print_columns(number ? print_column_number(number) : 5);
-    std::free(number);
+    {
+        DiscardOnUnwind held{&value};
+        TextPtr owned_label(label), owned_number(number);
+        set_print_columns(number ? print_column_number(number) : 5);
+        label = owned_label.release();
+    }
     print_item(value, label);
 }
 
@@ -261,19 +263,14 @@ EXPR* expr_select(EXPR* family, int32_t* comparison, EXPR* value) {
 }
 
 EXPR* expr_get_member(EXPR* family, char* name) {
-    EXPR* result = nullptr;
-    if (if_stack.IsActive())
-        result = builtin_get_member(family, name);
-    else
-        discard_expr(family);
-    std::free(name);
-    return result;
+    TextPtr owned(name);
+    if (!if_stack.IsActive()) return discard_expr(family), nullptr;
+    return builtin_get_member(family, name);
 }
 
 EXPR* expr_raw(char* name) {
-    EXPR* result = builtin_raw(name);
-    std::free(name);
-    return result;
+    TextPtr owned(name);
+    return builtin_raw(name);
 }
 
 EXPR* expr_signal_pair_trade(EXPR* first, EXPR* second, EXPR* third, EXPR* fourth) {
@@ -293,8 +290,8 @@ EXPR* expr_edit_vector(EXPR* vector, EXPR* from, EXPR* to, EXPR* value) {
 }
 
 EXPR* edit_day_from_date(char* text) {
+    TextPtr owned(text);
     int32_t day = fund_db.DateToIndex(parse_date(text));
-    std::free(text);
     return new_scalar_expr(static_cast<float>(day)).release();
 }
 

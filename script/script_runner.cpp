@@ -1,6 +1,7 @@
 #include "script/script_runner.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "app/console.h"
 #include "blocks/iterate.h"
@@ -10,6 +11,33 @@
 #include "script/parser_actions.h"
 #include "script/statements.h"
 
+std::exception_ptr parse_failure;
+
+namespace {
+
+// Holds the script file open while it is parsed.  When the parse ends by an
+// exception (the program is ending), it also releases what the parse left
+// pending and the lexer's buffers, so that nothing outlives the run.
+class ParseGuard {
+public:
+    explicit ParseGuard(FILE* file) : file_(file), exceptions_(std::uncaught_exceptions()) {}
+    ParseGuard(const ParseGuard&) = delete;
+    ParseGuard& operator=(const ParseGuard&) = delete;
+    ~ParseGuard() {
+        if (std::uncaught_exceptions() > exceptions_) {
+            discard_pending_parse_state();
+            yylex_destroy();
+        }
+        std::fclose(file_);
+    }
+
+private:
+    FILE* file_;
+    int exceptions_;
+};
+
+}  // namespace
+
 void run_script_file(const char* path) {
     FILE* f = plat::open_text_read(path);
     if (!f) {
@@ -18,11 +46,20 @@ void run_script_file(const char* path) {
         return;
     }
     std::printf("<%s>\n", path);
-    line_number = 1;
-    block_state = NO_BLOCK;
-    yyrestart(f);
-    int result = yyparse();
-    std::fclose(f);
+    int result;
+    {
+        ParseGuard guard(f);
+        line_number = 1;
+        block_state = NO_BLOCK;
+        parse_failure = nullptr;
+        yyrestart(f);
+        result = yyparse();
+        if (parse_failure) {
+            std::exception_ptr failure = parse_failure;
+            parse_failure = nullptr;
+            std::rethrow_exception(failure);
+        }
+    }
     if (result != 0) {
         discard_pending_parse_state();
         return;

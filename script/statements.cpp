@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "builtins/print_queue.h"
 #include "builtins/signals.h"
 #include "db/fund_database.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int32_t IF_MASK = MASK_SCALAR | MASK_VECTOR | MASK_SIGNAL;
 constexpr int32_t WRITE_FILE_MASK =
     MASK_SCALAR_FAMILY | MASK_VECTOR | MASK_VECTOR_FAMILY | MASK_SIGNAL | MASK_SIGNAL_FAMILY;
-
-[[noreturn]] void statement_error(const char* format) {
-    print_error_banner();
-    std::printf(format, line_number);
-    std::fflush(stdout);
-    std::exit(1);
-}
 
 // A deep copy of one value's payload; name and description start empty.
 ExprPtr copy_payload(const EXPR& value) {
@@ -119,6 +113,7 @@ bool condition_is_true(const EXPR& value) {
 }
 
 void stmt_if(EXPR* value) {
+    DiscardOnUnwind held{&value};
     if (!if_stack.IsActive()) {
         // Neither resolved nor tested: the whole If is skipped.
         discard_expr(value);
@@ -129,11 +124,11 @@ void stmt_if(EXPR* value) {
         print_error_banner();
         std::printf("Argument to If not a scalar, vector, or signal, line %d\n", line_number);
         std::printf("It is type %s\n", type_name(value->type));
-        std::fflush(stdout);
-        std::exit(1);
+        exit_program(1);
     }
     bool condition = condition_is_true(*value);
     discard_expr(value);
+    value = nullptr;
     if_stack.Push(condition);
 }
 
@@ -142,6 +137,7 @@ void stmt_else() { if_stack.Else(); }
 void stmt_endif() { if_stack.EndIf(); }
 
 void assign_symbol(const char* name, EXPR* value) {
+    DiscardOnUnwind held{&value};
     if (!if_stack.IsActive()) {
         discard_expr(value);
         return;
@@ -149,6 +145,7 @@ void assign_symbol(const char* name, EXPR* value) {
     check_arg_type(value, MASK_ALL_TYPES);
     ExprPtr copy = deep_copy(*value);
     discard_expr(value);
+    value = nullptr;
 
     std::string target = name;
     AssignKind kind = AssignKind::Whole;
@@ -189,12 +186,13 @@ void delete_symbols() {
 }
 
 void builtin_write_file(EXPR* value, const char* name, const char* description) {
+    DiscardOnUnwind held{&value};
     if (!if_stack.IsActive()) {
         discard_expr(value);
         return;
     }
     if (check_arg_type(value, WRITE_FILE_MASK) != 0)
-        statement_error("First argument to WriteFile must be a vector, signal, or family, line %d\n");
+        fatal_error("First argument to WriteFile must be a vector, signal, or family, line %d\n", line_number);
     std::string text;
     const char* given = nullptr;
     if (description) {
@@ -213,6 +211,7 @@ void builtin_write_file(EXPR* value, const char* name, const char* description) 
             break;
     }
     discard_expr(value);
+    value = nullptr;
 }
 
 void end_expression_block() {

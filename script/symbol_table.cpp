@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "app/fatal.h"
 #include "db/fund_database.h"
 #include "script/if_stack.h"
 #include "db/fund_family.h"
@@ -69,33 +70,23 @@ EXPR* resolve_with_extension(const std::string& name, const std::string& base, i
     int32_t k = find_local_symbol(base, mask);
     if (k >= 0) {
         EXPR* local = symbol_table[static_cast<size_t>(k)].get();
-        if (local->type != wanted) script_error(extension_message, base.c_str(), line_number);
+        if (local->type != wanted) fatal_error(extension_message, base.c_str(), line_number);
         if (wanted == VECTOR && !(mask & RESOLVE_STORED)) return copy_vector_expr(*local).release();
         return local;
     }
     EXPR* loaded = loader(base, mask);
-    if (!loaded) script_error("%s not found, line %d\n", name.c_str(), line_number);
+    if (!loaded) fatal_error("%s not found, line %d\n", name.c_str(), line_number);
     return loaded;
 }
 
 }  // namespace
-
-void script_error(const char* format, ...) {
-    print_error_banner();
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-    std::exit(1);
-}
 
 int32_t find_local_symbol(const std::string& name, int32_t mask) {
     for (size_t i = 0; i < symbol_table.size(); ++i) {
         const EXPR& entry = *symbol_table[i];
         if (!same_name(name, entry.name)) continue;
         if (!allows(mask, entry.type))
-            script_error("Local symbol %s is type %s, the wrong type for the expression on line %d\n", entry.name,
+            fatal_error("Local symbol %s is type %s, the wrong type for the expression on line %d\n", entry.name,
                          type_name(entry.type), line_number);
         return static_cast<int32_t>(i);
     }
@@ -116,21 +107,21 @@ EXPR* resolve_symbol(const std::string& name, int32_t mask) {
         std::string base = name.substr(0, dot);
         if (same_name(extension, ".sig")) {
             if (!allows(mask, SIGNAL))
-                script_error("%s used where a signal type is not allowed, line %d\n", name.c_str(), line_number);
+                fatal_error("%s used where a signal type is not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, SIGNAL,
                                           "Local symbol %s with .sig extension is not a signal, line %d\n",
                                           load_signal_expr);
         }
         if (same_name(extension, ".fam")) {
             if (!allows(mask, VECTOR_FAMILY))
-                script_error("%s used where a vector family type not allowed, line %d\n", name.c_str(), line_number);
+                fatal_error("%s used where a vector family type not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, VECTOR_FAMILY,
                                           "Local symbol %s with .fam extension is not a vector family, line %d\n",
                                           load_family_expr);
         }
         if (same_name(extension, ".qdl")) {
             if (!allows(mask, VECTOR))
-                script_error("%s used where a vector type is not allowed, line %d\n", name.c_str(), line_number);
+                fatal_error("%s used where a vector type is not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, VECTOR,
                                           "Local symbol %s with .qdl extension is not a vector, line %d\n",
                                           load_fund_expr);
@@ -142,7 +133,7 @@ EXPR* resolve_symbol(const std::string& name, int32_t mask) {
     if (allows(mask, VECTOR)) found = load_fund_expr(std::string(name), mask);
     if (!found && allows(mask, SIGNAL)) found = load_signal_expr(std::string(name), mask);
     if (!found && allows(mask, VECTOR_FAMILY)) found = load_family_expr(std::string(name), mask);
-    if (!found) script_error("%s not found, line %d\n", name.c_str(), line_number);
+    if (!found) fatal_error("%s not found, line %d\n", name.c_str(), line_number);
     return found;
 }
 
@@ -198,7 +189,7 @@ EXPR* builtin_raw(const char* identifier) {
     if (!if_stack.IsActive()) return nullptr;
     std::string symbol = identifier ? identifier : "";
     if (fund_db.FindSymbol(symbol) == FUND_NOT_FOUND)
-        script_error("Argument to Raw must be a fund symbol or QDL filename, line %d\n", line_number);
+        fatal_error("Argument to Raw must be a fund symbol or QDL filename, line %d\n", line_number);
     ExprPtr v = loaded_fund_vector(fund_db.raw);
     v->set_name(symbol);
     raw_results.push_back(std::move(v));

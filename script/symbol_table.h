@@ -5,6 +5,8 @@
 // the reset at block boundaries.
 #pragma once
 
+#include "app/fatal.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +35,8 @@ extern std::vector<ExprPtr> symbol_table;
 // parser reduced them.  The consumer takes every item and empties the list.
 extern std::vector<EXPR*> arg_list;
 
-// Prints the error banner and the formatted message on standard output and
-// ends the program with exit code 1.
-[[noreturn]] void script_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An older name of fatal_error (app/fatal.h), for callers that still use it.
+#define script_error fatal_error
 
 // Index of the entry named name (without regard to case), or -1.  An entry of
 // a type outside the mask ends the program.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/exit_capture.h"
+
 namespace testdb {
 
 // Collects what is printed on standard output while the object lives.
@@ -41,8 +43,8 @@ inline void stdout_to_stderr() {
 // The statements end the program with exit code 1 after printing exactly the
 // expected text on standard output.
 #define EXPECT_FATAL_OUTPUT(expected, ...)                                  \
-    EXPECT_EXIT(([&] {                                                      \
+    EXPECT_EXIT(::testdb::as_program([&] {                                  \
                     ::testdb::stdout_to_stderr();                           \
                     __VA_ARGS__;                                            \
-                }()),                                                       \
+                }),                                                         \
         ::testing::ExitedWithCode(1), ::testing::Eq(std::string(expected)))

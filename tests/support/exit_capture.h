@@ -1,14 +1,18 @@
 // Runs a piece of code in a child process and reports how it ended: its exit
 // code and what it wrote on standard output and standard error.  For code
-// that ends the program (fatal messages, seams).
+// that ends the program (fatal messages, seams): a ProgramExit that reaches
+// the top of the child ends it with its code, as ostrel_main would.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+
+#include "app/fatal.h"
 
 namespace testdb {
 
@@ -29,6 +33,18 @@ inline std::string drain(int fd) {
     return text;
 }
 
+// Runs code as ostrel_main does: a ProgramExit ends the process with its code.
+// For the statement of a death test.
+inline void as_program(const std::function<void()>& code) {
+    try {
+        code();
+    } catch (const ProgramExit& stop) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(stop.code);
+    }
+}
+
 inline ExitResult run_to_exit(const std::function<void()>& code) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -42,7 +58,13 @@ inline ExitResult run_to_exit(const std::function<void()>& code) {
         ::close(out_pipe[1]);
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);
-        code();
+        try {
+            code();
+        } catch (const ProgramExit& stop) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            ::_exit(stop.code);
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(RETURNED);

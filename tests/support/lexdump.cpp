@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/fatal.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
 #include "tests/support/token_dump.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int dump(int argc, char** argv) {
     long limit = -1;
     int first = 1;
     if (argc > 2 && std::strcmp(argv[1], "-n") == 0) {
@@ -40,4 +43,14 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return dump(argc, argv);
+    } catch (const ProgramExit& stop) {  // the lexer's fatal errors
+        return stop.code;
+    }
 }

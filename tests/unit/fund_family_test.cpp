@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <csignal>
+#include <filesystem>
 #include <regex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/entry.h"
 #include "db/dates.h"
 #include "db/fund_family.h"
+#include "tests/support/capture.h"
+#include "tests/support/exit_capture.h"
 #include "tests/unit/family_fixture.h"
 
 namespace {
@@ -366,13 +371,40 @@ TEST(FamilyFileWriter, UsesTheLastWorkingDayAfterOptionD) {
 TEST(FamilyFileWriterDeathTest, AFileThatCannotBeCreatedEndsTheProgram) {
     OpenDatabase db(std::string(kCalendar) + "table qmf61.dat\n");  // no userdef folder
     ExprPtr f = vector_family("", {"AB"});
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             ::dup2(2, 1);  // the message goes to standard output
             write_family_file(*f, "NOWHERE", "d");
-        },
+        }),
         ::testing::ExitedWithCode(1), "^\n\\*+\nCannot open \\\\qm\\\\userdef\\\\NOWHERE.fam for writing\n$");
     EXPECT_EQ(db.bytes_of("qm/userdef/NOWHERE.fam"), "<absent>");
+}
+
+TEST(FamilyFileWriterDeathTest, AWriteThatFailsPartWayKeepsTheOldFileAndLeavesNoTemporary) {
+    OpenDatabase db(std::string(kCalendar) + "table qmf61.dat\nfolder qm\\userdef\n");
+    ExprPtr old_family = vector_family("", {"AB"});
+    printed([&] { write_family_file(*old_family, "KEEP", "old"); });
+    std::string old = db.bytes_of("qm/userdef/KEEP.fam");
+    ExprPtr f = vector_family("", {"F01", "F02", "F03", "F04", "F05", "F06", "F07", "F08", "F09", "F10",
+                                   "F11", "F12", "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20"});
+    // 116 + 20 x 19 bytes: more than the limit
+    EXPECT_FATAL_OUTPUT(std::string(kBanner) + "Error writing \\qm\\userdef\\KEEP.fam, File too large\n",
+                        std::signal(SIGXFSZ, SIG_IGN);
+                        rlimit limit{300, 300};
+                        setrlimit(RLIMIT_FSIZE, &limit);
+                        write_family_file(*f, "KEEP", "new"));
+    EXPECT_EQ(db.bytes_of("qm/userdef/KEEP.fam"), old);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(db.drive.path("qm/userdef")))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"KEEP.fam"});
+}
+
+TEST(FamilyFileWriter, AFailedWriteUnwindsToTheCaller) {
+    OpenDatabase db(std::string(kCalendar) + "table qmf61.dat\n");  // no userdef folder
+    ExprPtr f = vector_family("", {"AB"});
+    testdb::StdoutCapture out;
+    EXPECT_THROW(write_family_file(*f, "NOWHERE", "d"), ProgramExit);
+    EXPECT_EQ(out.Text(), std::string(kBanner) + "Cannot open \\qm\\userdef\\NOWHERE.fam for writing\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "script/if_stack.h"
+#include "tests/support/exit_capture.h"
 
 namespace {
 
@@ -60,46 +61,41 @@ TEST(IfStack, FortyNineLevelsOpenAndClose) {
 }
 
 TEST(IfStackDeathTest, FiftiethLevelEndsTheProgram) {
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             IfStack s;
             s.Reset();
             for (int i = 0; i < 50; ++i) s.Push(false);
-        },
+        }),
         testing::ExitedWithCode(1), "");
 }
 
 TEST(IfStackDeathTest, MisplacedElseEndIfAndOpenIfEndTheProgram) {
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             IfStack s;
             s.Reset();
             s.Else();
-        },
+        }),
         testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             IfStack s;
             s.Reset();
             s.Push(true);
             s.Else();
             s.Else();
-        },
+        }),
         testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             IfStack s;
             s.Reset();
             s.EndIf();
-        },
+        }),
         testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(testdb::as_program([&] {
             IfStack s;
             s.Reset();
             s.Push(true);
             s.CheckClosed();
-        },
+        }),
         testing::ExitedWithCode(1), "");
 }
 

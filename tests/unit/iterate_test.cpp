@@ -18,6 +18,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "tests/support/capture.h"
+#include "tests/support/exit_capture.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
 
@@ -526,13 +527,13 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
     for (const Case& c : cases) {
         reset_block_settings(c.kind);
         RunResult result;
-        EXPECT_EXIT(run_block(result), ::testing::ExitedWithCode(3),
+        EXPECT_EXIT(testdb::as_program([&] { run_block(result); }), ::testing::ExitedWithCode(3),
                     ::testing::Eq(std::string("The [") + c.name + "] block is not available yet\n"));
     }
     set_block_runner(BLOCK_CORV_PAIR_TRADE, old_runner_);
     reset_block_settings(BLOCK_CORV_PAIR_TRADE);
     RunResult result;
-    EXPECT_EXIT(run_block(result), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT(testdb::as_program([&] { run_block(result); }), ::testing::ExitedWithCode(3),
                 ::testing::Eq(std::string("The [CorvPairTrade] block is not available yet\n")));
 }
 
