@@ -8,6 +8,7 @@
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
 #include "family/family_studies.h"
+#include "family/family_trade.h"
 #include "family/rank_reports.h"
 #include "portfolio/portfolio_run.h"
 
@@ -47,10 +48,10 @@ BlockRunner runners[KIND_COUNT] = {
     run_rank_block,    // 260
     run_rank_block,    // 261
     run_rank_block,    // 262
-    runner_not_built,  // 263 trade
-    runner_not_built,  // 264 trade
-    runner_not_built,  // 265 trade
-    runner_not_built,  // 266 trade
+    run_family_trade,  // 263 trade
+    run_family_trade,  // 264 trade
+    run_family_trade,  // 265 trade
+    run_family_trade,  // 266 trade
     runner_not_built,  // 267 run_corv_pair_trade
     run_signal_pair_trade,  // 268
     runner_not_built,  // 269 run_bband_trade

@@ -521,9 +521,7 @@ TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
         int32_t kind;
         const char* name;
     };
-    const Case cases[] = {{263, "CorvFamilyTrade"}, {264, "SlopeFamilyTrade"}, {265, "CombineFamilyTrade"},
-                          {266, "ExprFamilyTrade"}, {269, "BBandTrade"},
-                          {274, "RsiTrade"},        {276, "LinearRegTrade"}};
+    const Case cases[] = {{269, "BBandTrade"}, {274, "RsiTrade"}, {276, "LinearRegTrade"}};
     for (const Case& c : cases) {
         reset_block_settings(c.kind);
         RunResult result;
