@@ -173,6 +173,27 @@ int PairTrade::Run(int32_t start_date, int32_t stop_date, int32_t delay, int32_t
     FundSlot* held = market == MARKET_IN ? (choice == CHOOSE_FUND ? &fund_ : &index_) : &mmarket_;
     last_price_ = previous_price_ = entry_price_ = held->prices[start_day_];
 
+    // The day loop keeps its running figures in locals (the stores into the
+    // equity cannot touch them) and hands them to Switch when it trades.
+    const int32_t* dates = fund_db.dates;
+    float* equity = equity_->values.data();
+    const float* prices = held->prices.data();
+    float value = value_, peak = peak_value_, drawdown = 0.0f, previous = previous_price_;
+    float slot_value = held->value;  // the held slot's own value (not used for the money market)
+    int32_t drawdown_day = start_day_, entry_date = dates[entry_day_];
+    auto switch_to = [&](FundSlot& entered, int32_t j) {
+        if (held != &mmarket_) held->value = slot_value;
+        value_ = value;
+        last_price_ = previous;
+        Switch(entered, *held, j);
+        held = &entered;
+        value = value_;
+        previous = previous_price_;
+        slot_value = held->value;
+        prices = held->prices.data();
+        entry_date = dates[j];
+    };
+
     for (int32_t j = start_day_ + 1; j <= stop_day_; ++j) {
         if (next_change < change_count && changes.DayAt(next_change) == j) {
             bool to_buy = changes.KindAt(next_change) == SIG_BUY;
@@ -196,39 +217,39 @@ int PairTrade::Run(int32_t start_date, int32_t stop_date, int32_t delay, int32_t
             choice = CHOOSE_INDEX;
         }
 
-        last_price_ = held->prices[j];
-        const float r = (last_price_ - previous_price_) / previous_price_;
-        if (held != &mmarket_) held->value = grow(held->value, r);
-        previous_price_ = last_price_;
-        value_ = grow(value_, r);
+        // Book the day in the held slot.
+        const float last = prices[j];
+        const float r = (last - previous) / previous;
+        if (held != &mmarket_) slot_value = grow(slot_value, r);
+        previous = last;
+        value = grow(value, r);
 
         // At most one switch a day, at the day's close.
-        const bool held_long_enough = date_of(j) - date_of(entry_day_) >= hold_min_days;
         if (!market_is_in(market)) {
-            if (held != &mmarket_) {
-                Switch(mmarket_, *held, j);
-                held = &mmarket_;
-            }
+            if (held != &mmarket_) switch_to(mmarket_, j);
         } else {
             FundSlot& chosen = choice_is_fund(choice) ? fund_ : index_;
             FundSlot& other = choice_is_fund(choice) ? index_ : fund_;
-            if (held == &mmarket_ || (held == &other && held_long_enough)) {
-                Switch(chosen, *held, j);
-                held = &chosen;
-            }
+            if (held == &mmarket_ || (held == &other && dates[j] - entry_date >= hold_min_days)) switch_to(chosen, j);
         }
 
-        equity_->values[j] = value_;
-        if (value_ > peak_value_) {
-            peak_value_ = value_;
+        equity[j] = value;
+        if (value > peak) {
+            peak = value;
         } else {
-            const float dd = (peak_value_ - value_) / peak_value_;
-            if (dd > max_drawdown_) {
-                max_drawdown_ = dd;
-                max_drawdown_day_ = j;
+            const float dd = (peak - value) / peak;
+            if (dd > drawdown) {
+                drawdown = dd;
+                drawdown_day = j;
             }
         }
     }
+    if (held != &mmarket_) held->value = slot_value;
+    value_ = value;
+    peak_value_ = peak;
+    max_drawdown_ = drawdown;
+    max_drawdown_day_ = drawdown_day;
+    last_price_ = previous_price_ = previous;
 
     // The slot the open position goes to next.
     const bool long_enough_next =

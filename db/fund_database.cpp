@@ -244,6 +244,12 @@ std::string FundDatabase::SymbolText(int32_t i) const {
 }
 
 int32_t FundDatabase::DateToIndex(int32_t d) const {
+    if (dates_ascending_ && header.days > 0) {
+        // The first day dated after d, found by halving; the day before it is
+        // the one on or before d (day 0 when d lies before the calendar).
+        const int32_t after = static_cast<int32_t>(std::upper_bound(dates, dates + header.days, d) - dates);
+        return after == 0 ? 0 : after - 1;
+    }
     for (int32_t i = 0; i < header.days; ++i) {
         if (dates[i] == d) return i;
         if (dates[i] > d) return i == 0 ? 0 : i - 1;
