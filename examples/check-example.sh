@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # check-example.sh OSTREL MAKE_SAMPLE_DB: runs the example script and -t on a
-# fresh sample database and checks that both finish cleanly.
+# fresh sample database and checks that both finish cleanly, that the family
+# trade sweep reported its runs and wrote its summary and equity files.
 set -u
+ostrel=$(realpath "$1")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$2" "$tmp" || { echo "make_sample_db failed"; exit 1; }
-cd "$(dirname "$0")"
-out=$(OSTREL_DRIVE="$tmp" TZ=UTC "$1" example.ost -t 2>&1)
+script="$(cd "$(dirname "$0")" && pwd)/example.ost"
+mkdir -p "$tmp/work"
+cd "$tmp/work"
+out=$(OSTREL_DRIVE="$tmp" TZ=UTC "$ostrel" "$script" -t 2>&1)
 rc=$?
 status=0
 [ $rc = 0 ] || { echo "exit code $rc"; status=1; }
-for want in '\qm\MYINDEX.qdl created' 'Test complete.'; do
+for want in '\qm\MYINDEX.qdl created' 'CorvFamilyTrade history of SELECTS' 'Test complete.'; do
   grep -qF "$want" <<<"$out" || { echo "missing: $want"; status=1; }
 done
+runs=$(grep -c '^LastValue ' <<<"$out")
+[ "$runs" = 4 ] || { echo "family trade runs: $runs, not 4"; status=1; }
+grep -qF '<--Averages' ostrel.sum 2>/dev/null || { echo "ostrel.sum missing or unfinished"; status=1; }
+[ -s "$tmp/qm/SELTRADE.qdl" ] || { echo "equity file SELTRADE.qdl missing"; status=1; }
 grep -qF '***' <<<"$out" && { echo "an error was reported"; status=1; }
 [ $status = 0 ] || printf '%s\n' "$out"
 exit $status
