@@ -1,9 +1,7 @@
 #include "blocks/block_dispatch.h"
 
-#include <string>
-
-#include "app/seam.h"
 #include "blocks/block_settings.h"
+#include "blocks/indicator_pairs.h"
 #include "blocks/signal_pair_trade.h"
 #include "db/fund_database.h"
 #include "family/breadth_signals.h"
@@ -17,23 +15,6 @@ namespace {
 constexpr int32_t FIRST_KIND = BLOCK_CORV_RANK;
 constexpr int32_t LAST_KIND = BLOCK_CORV_FAMILY_EVAL;
 constexpr int32_t KIND_COUNT = LAST_KIND - FIRST_KIND + 1;
-
-// Header names of the kinds, for the message of a runner not built yet.
-const char* const kind_names[KIND_COUNT] = {
-    "CorvRank",       "SlopeRank",       "CombineRank",      "CorvFamilyTrade", "SlopeFamilyTrade",
-    "CombineFamilyTrade", "ExprFamilyTrade", "CorvPairTrade", "SignalPairTrade", "BBandTrade",
-    "T76",            "T17",             "T87",              "Portfolio",       "RsiTrade",
-    nullptr,          "LinearRegTrade",  "CorvFamilyPeriod", "CorvFamilyEval",
-};
-
-// Stand-in for the runners of the blocks that are not built yet: the block
-// says so and the program ends, rather than the block doing nothing.
-void runner_not_built(RunResult&) {
-    int32_t kind = block_settings.kind;
-    const char* name = kind >= FIRST_KIND && kind <= LAST_KIND ? kind_names[kind - FIRST_KIND] : nullptr;
-    std::string what = std::string("The [") + (name ? name : "?") + "] block";
-    not_available_yet(what.c_str());
-}
 
 // The breadth signals hand no result to the sweep.
 void breadth_t76(RunResult&) { run_t76(block_settings); }
@@ -52,16 +33,16 @@ BlockRunner runners[KIND_COUNT] = {
     run_family_trade,  // 264 trade
     run_family_trade,  // 265 trade
     run_family_trade,  // 266 trade
-    runner_not_built,  // 267 run_corv_pair_trade
+    run_corv_pair_trade,  // 267
     run_signal_pair_trade,  // 268
-    runner_not_built,  // 269 run_bband_trade
+    run_bband_trade,   // 269
     breadth_t76,       // 270 run_t76
     breadth_t17,       // 271 run_t17
     breadth_t87,       // 272 run_t87
     run_portfolio_block,  // 273 run_portfolio
-    runner_not_built,  // 274 run_rsi_trade
+    run_rsi_trade,     // 274
     nullptr,           // 275 no block
-    runner_not_built,  // 276 run_linear_reg_trade
+    run_linear_reg_trade,  // 276
     run_corv_family_eval,  // 277
     run_corv_family_eval,  // 278
 };

@@ -4,6 +4,7 @@
 
 #include "app/fatal.h"
 #include "blocks/block_settings.h"
+#include "blocks/pair_strategy.h"
 #include "blocks/pair_trade.h"
 #include "builtins/consumed_args.h"
 #include "builtins/conventions.h"
@@ -17,32 +18,21 @@
 #include "script/symbol_table.h"
 
 void run_signal_pair_trade(RunResult& result) {
-    BlockSettings& s = block_settings;
-    if (validate_block_settings(s) != 0) return;
-    if (s.HistoryDays > 0) print_block_header(s);
-
-    PairTrade trade;
-    if (trade.LoadFunds(s.Fund, s.Index, s.MMarket) != 0) exit_program(1);
-
-    SignalList changes;
-    if (changes.Read(s.Signal, SIG_REPORT_MISSING | SIG_FROM_DAY_0) != 0) return;
-    for (int32_t i = 0; i < changes.Count(); ++i) {
-        if (changes.KindAt(i) == SIG_SELL) trade.MarkSell(changes.DayAt(i));
-        else trade.MarkBuy(changes.DayAt(i));
-    }
-
-    if (trade.Run(s.StartDate, s.StopDate, s.Delay, s.HoldMinDays, "", s.Penalty, s.PenaltyDays, s.HistoryDays) != 0)
-        return;
-    result.annual_gain = trade.AnnualReturn();
-    result.max_drawdown = static_cast<float>(static_cast<double>(trade.max_drawdown()) * 100.0);
-
-    if (s.HistoryDays > 0) {
-        std::printf("\n");
-        trade.PrintSummary();
-    }
-    if (s.QdlFile[0] != '\0')
-        trade.WriteEquity(s.QdlFile, format_text("%s/%s Signal %s trading history", s.Fund, s.Index, s.Signal));
-    std::printf("\n");
+    const BlockSettings& s = block_settings;
+    PairStrategy strategy;
+    // The signal file's changes are the marks; the money never leaves the pair.
+    strategy.mark = [&s](PairTrade& trade) {
+        SignalList changes;
+        if (changes.Read(s.Signal, SIG_REPORT_MISSING | SIG_FROM_DAY_0) != 0) return false;
+        for (int32_t i = 0; i < changes.Count(); ++i) {
+            if (changes.KindAt(i) == SIG_SELL) trade.MarkSell(changes.DayAt(i));
+            else trade.MarkBuy(changes.DayAt(i));
+        }
+        return true;
+    };
+    strategy.signal_moves_money = false;
+    strategy.equity_title = [&s] { return format_text("%s/%s Signal %s trading history", s.Fund, s.Index, s.Signal); };
+    run_pair_strategy(strategy, result);
 }
 
 ExprPtr signal_pair_trade(const EXPR& x, const EXPR& y, const EXPR& sig, const EXPR& delay) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "blocks/block_dispatch.h"
+#include "blocks/indicator_pairs.h"
+#include "blocks/signal_pair_trade.h"
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
 #include "db/dates.h"
@@ -516,23 +518,17 @@ TEST_F(BlockDispatchTest, RunBlockCopiesPellCompatibilityAndCallsTheKindsRunner)
     fund_db.pell_compatibility = 0;
 }
 
-TEST_F(BlockDispatchTest, KindsWithoutARunnerYetSaySo) {
-    struct Case {
-        int32_t kind;
-        const char* name;
-    };
-    const Case cases[] = {{269, "BBandTrade"}, {274, "RsiTrade"}, {276, "LinearRegTrade"}};
-    for (const Case& c : cases) {
-        reset_block_settings(c.kind);
-        RunResult result;
-        EXPECT_EXIT(testdb::as_program([&] { run_block(result); }), ::testing::ExitedWithCode(3),
-                    ::testing::Eq(std::string("The [") + c.name + "] block is not available yet\n"));
+TEST_F(BlockDispatchTest, EveryBlockKindHasItsRunner) {
+    for (int32_t kind = BLOCK_CORV_RANK; kind <= BLOCK_CORV_FAMILY_EVAL; ++kind) {
+        if (kind != BLOCK_NONE) {
+            EXPECT_NE(block_runner(kind), nullptr) << kind;
+        }
     }
-    set_block_runner(BLOCK_CORV_PAIR_TRADE, old_runner_);
-    reset_block_settings(BLOCK_CORV_PAIR_TRADE);
-    RunResult result;
-    EXPECT_EXIT(testdb::as_program([&] { run_block(result); }), ::testing::ExitedWithCode(3),
-                ::testing::Eq(std::string("The [CorvPairTrade] block is not available yet\n")));
+    EXPECT_EQ(old_runner_, &run_corv_pair_trade);
+    EXPECT_EQ(block_runner(BLOCK_SIGNAL_PAIR_TRADE), &run_signal_pair_trade);
+    EXPECT_EQ(block_runner(BLOCK_BBAND_TRADE), &run_bband_trade);
+    EXPECT_EQ(block_runner(BLOCK_RSI_TRADE), &run_rsi_trade);
+    EXPECT_EQ(block_runner(BLOCK_LINEAR_REG_TRADE), &run_linear_reg_trade);
 }
 
 }  // namespace
