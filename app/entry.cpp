@@ -9,6 +9,7 @@
 #include "app/fatal.h"
 #include "app/help_texts.h"
 #include "blocks/signal_eval.h"
+#include "db/dates.h"
 #include "db/fund_database.h"
 #include "family/overlap.h"
 #include "script/script_runner.h"
@@ -67,7 +68,8 @@ int run_arguments(int argc, char** argv) {
                     break;
                 }
                 const char* date = argv[++i];
-                if (!is_date_argument(date)) {
+                int32_t serial;
+                if (!is_date_argument(date) || !parse_date_in_range(date, serial)) {
                     print_error_banner();
                     std::printf("Bad date given with -d option\n");
                     if (arg[2] != '\0') std::printf("Put a space between -d and the date\n");

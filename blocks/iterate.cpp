@@ -9,6 +9,7 @@
 #include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
+#include "script/parser_actions.h"
 #include "db/fund_database.h"
 #include "platform/text_format.h"
 
@@ -222,7 +223,7 @@ void sweep_level(int32_t level) {
                     label = label_of(param, text);
                     break;
                 default: {
-                    int32_t date = parse_date(text);
+                    int32_t date = script_date(text.c_str());
                     int_field(s, param.field) = date;
                     label = label_of(param, format_date_short(date));
                     break;
@@ -252,8 +253,8 @@ void sweep_level(int32_t level) {
             break;
         }
         case ITER_DATE: {
-            int64_t last = fund_db.DateToIndex(parse_date(it.to)), step = integer_of(it.step);
-            for (int64_t day = fund_db.DateToIndex(parse_date(it.from)); day <= last; day += step) {
+            int64_t last = fund_db.DateToIndex(script_date(it.to.c_str())), step = integer_of(it.step);
+            for (int64_t day = fund_db.DateToIndex(script_date(it.from.c_str())); day <= last; day += step) {
                 int32_t date = fund_db.dates[day];
                 int_field(s, param.field) = date;
                 label = label_of(param, format_date_short(date));

@@ -84,6 +84,19 @@ int FundDatabase::Open() {
         files.back().name = name;
     }
 
+    // Every date of a calendar (and the day after its last) must lie in the
+    // range of dates the system handles, so that no date arithmetic on them
+    // can overflow.
+    auto calendar_in_range = [](const DB_HEADER& h) {
+        if (!date_serial_in_range(h.first_date) || !date_serial_in_range(h.last_date)) return false;
+        int64_t date = h.first_date;
+        for (int32_t j = 1; j < h.days; ++j) {
+            date += h.gap[j];
+            if (!date_serial_in_range(date)) return false;
+        }
+        return date_serial_in_range(date + 1);
+    };
+
     // Read every present file's calendar header and find the newest file.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[DB_HEADER_SIZE]);
     DB_FILE* newest = nullptr;
@@ -95,7 +108,8 @@ int FundDatabase::Open() {
         DB_HEADER h;
         bool whole = f.file.read(bytes.get(), DB_HEADER_SIZE) == DB_HEADER_SIZE;
         if (whole) h.Decode(bytes.get());
-        if (!whole || h.days > h.max_days || h.max_days > MAX_DAYS || h.days < 1 || h.record_count < 0) {
+        if (!whole || h.days > h.max_days || h.max_days > MAX_DAYS || h.days < 1 || h.record_count < 0 ||
+            !calendar_in_range(h)) {
             print_error_banner();
             std::printf("Error reading date table in file %s\n", path.c_str());
             return 1;

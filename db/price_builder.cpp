@@ -110,7 +110,10 @@ void FundDatabase::BuildPriceSeries() {
             ++c;
         }
         auto rate_of = [&](int32_t j) {  // rate of compacted entry j-1, j >= 1
-            if (j >= 2) return amounts[j - 1] / static_cast<float>(dist_dates[j - 1] - dist_dates[j - 2]);
+            if (j >= 2) {
+                const int64_t span = static_cast<int64_t>(dist_dates[j - 1]) - dist_dates[j - 2];  // any two dates
+                return amounts[j - 1] / static_cast<float>(span);
+            }
             return amounts[0] / 30.0f;
         };
         float rate = c > 0 ? rate_of(c) : 0.0f;

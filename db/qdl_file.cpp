@@ -62,7 +62,7 @@ int parse_qdl_line(const char* line, int32_t& date, float& price, float& distrib
         date = 0;
         return 1;
     }
-    date = parse_date(first_digit);
+    if (!parse_date_in_range(first_digit, date)) return 1;
     const char* comma = std::strchr(first_digit, ',');
     if (!comma) return 1;
     price = read_decimal(comma + 1);

@@ -95,7 +95,9 @@ int SignalList::Read(const std::string& name, int flags) {
         if (*p == 'b' || *p == 'B') kind = SIG_BUY;
         else if (*p == 's' || *p == 'S') kind = SIG_SELL;
         else file_error("Bad B or S signal in file %s\n", path);
-        int32_t day = fund_db.DateToIndex(parse_date(digit));
+        int32_t date;
+        if (!parse_date_in_range(digit, date)) file_error("Bad date in file %s\n", path);
+        int32_t day = fund_db.DateToIndex(date);
         if (day >= fund_db.ndays) continue;
         if (!entries_.empty() && (kind == entries_.back()->kind || day <= entries_.back()->day)) continue;
         entries_.push_back(std::make_unique<SIG_DAY>(SIG_DAY{day, kind}));

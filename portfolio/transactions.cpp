@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/dates.h"
+#include "script/parser_actions.h"
 #include "db/fund_database.h"
 
 TransactionList transactions;
@@ -25,7 +26,7 @@ void set_fund(TRANSACTION& t, const char* name) {
 
 // The market day on or before the date (the first day for an earlier date,
 // the calendar's last day for a later one).
-int32_t market_day_of(const char* date) { return fund_db.DateToIndex(parse_date(date ? date : "")); }
+int32_t market_day_of(const char* date) { return fund_db.DateToIndex(script_date(date ? date : "")); }
 
 // A day the working history reaches; beyond a history shortened by -d a
 // statement is dropped.

@@ -289,9 +289,15 @@ EXPR* expr_edit_vector(EXPR* vector, EXPR* from, EXPR* to, EXPR* value) {
               : call_builtin3(desc_edit_vector_day, vector, from, value);
 }
 
+int32_t script_date(const char* text) {
+    int32_t serial;
+    if (!parse_date_in_range(text, serial)) fatal_error("Bad date %s, line %d\n", text, line_number);
+    return serial;
+}
+
 EXPR* edit_day_from_date(char* text) {
     TextPtr owned(text);
-    int32_t day = fund_db.DateToIndex(parse_date(text));
+    int32_t day = fund_db.DateToIndex(script_date(text));
     return new_scalar_expr(static_cast<float>(day)).release();
 }
 

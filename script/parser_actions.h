@@ -51,6 +51,10 @@ private:
     int exceptions_;
 };
 
+// The date serial of a date written in a script; a date outside the range
+// of dates the system handles ends the program.
+int32_t script_date(const char* text);
+
 // --- block headers
 void begin_expression_block();
 void begin_command_block();

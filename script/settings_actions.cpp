@@ -7,6 +7,7 @@
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
 #include "db/dates.h"
+#include "script/parser_actions.h"
 #include "portfolio/transactions.h"
 #include "script/tokens.h"
 
@@ -96,7 +97,7 @@ void store_rank_setting(int32_t key, char*& text, int32_t percent) {
 }
 
 void store_start_date(char*& text) {
-    store_or_sweep(KW_StartDate, 0, text, [](const char* value) { block_settings.StartDate = parse_date(value); });
+    store_or_sweep(KW_StartDate, 0, text, [](const char* value) { block_settings.StartDate = script_date(value); });
 }
 
 void store_signal(char*& text) {
@@ -104,7 +105,7 @@ void store_signal(char*& text) {
 }
 
 void store_date_setting(int32_t key, char*& text) {
-    int32_t date = parse_date(text_or_empty(text));
+    int32_t date = script_date(text_or_empty(text));
     if (key == KW_StopDate)
         block_settings.StopDate = date;
     else
@@ -164,7 +165,7 @@ void init_position_fund(char*& text) {
 
 void init_position_date(char*& text) {
     // A full list refuses the entry; the settings check reports it.
-    add_init_position(block_settings, pending_init_fund, parse_date(text_or_empty(text)));
+    add_init_position(block_settings, pending_init_fund, script_date(text_or_empty(text)));
     pending_init_fund.clear();
     release(text);
 }

@@ -162,6 +162,7 @@ struct Builder {
             else if (k == "age") table.last_date = (calendar.empty() ? 0 : calendar.back()) - static_cast<int32_t>(number(v));
             else if (k == "first") table.first_date = parse_date(v);
             else if (k == "last_serial") table.last_date = static_cast<int32_t>(number(v));
+            else if (k == "first_serial") table.first_date = static_cast<int32_t>(number(v));
             else if (k == "days") table.days = static_cast<int16_t>(number(v));
             else if (k == "max_days") table.max_days = static_cast<int16_t>(number(v));
             else if (k == "records") table.record_count = static_cast<int16_t>(number(v));
@@ -251,9 +252,9 @@ struct Builder {
                 }
             } else if (cmd == "delta") {
                 fund().deltas.at(static_cast<size_t>(number(t.at(1)))) = static_cast<int16_t>(number(t.at(2)));
-            } else if (cmd == "dist") {
+            } else if (cmd == "dist" || cmd == "dist_serial") {
                 Distribution d;
-                d.date = parse_date(t.at(1));
+                d.date = cmd == "dist" ? parse_date(t.at(1)) : static_cast<int32_t>(number(t.at(1)));
                 d.amount = std::stof(t.at(2));
                 if (t.size() > 3) d.kind = t[3].size() == 1 ? t[3][0] : static_cast<char>(number(t[3]));
                 fund().dists.push_back(d);

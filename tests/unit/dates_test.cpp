@@ -50,4 +50,42 @@ TEST(Dates, JulianToDateUndoesJulianDay) {
     }
 }
 
+TEST(Dates, TextOutsideTheRangeIsToldAndClamped) {
+    struct Case {
+        const char* text;
+        bool in_range;
+        int32_t serial;
+    } cases[] = {
+        {"1/1/0001", true, serial(1, 1, 2001)},  // a two-digit year
+        {"12/31/9999", true, LAST_DATE_SERIAL},
+        {"1/1/10000", false, LAST_DATE_SERIAL},
+        {"1/1/999999999", false, LAST_DATE_SERIAL},
+        {"99999999/1/1", false, LAST_DATE_SERIAL},
+        {"1/99999999999/2020", false, LAST_DATE_SERIAL},
+        {"1/0/0100", true, serial(12, 31, 99)},      // day 0: the day before, still in range
+    };
+    for (const Case& c : cases) {
+        int32_t s = 0;
+        EXPECT_EQ(parse_date_in_range(c.text, s), c.in_range) << c.text;
+        EXPECT_EQ(s, c.serial) << c.text;
+        EXPECT_EQ(parse_date(c.text), c.serial) << c.text;
+    }
+}
+
+TEST(Dates, ConversionsOfExtremeValuesDoNotOverflow) {
+    // Any 32-bit value converts (the sanitizer build traps an overflow); the
+    // results outside the range are of no use, but defined.
+    for (int32_t v : {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX - 1, INT32_MAX}) {
+        int32_t m, d, y;
+        julian_to_date(v, m, d, y);
+        EXPECT_FALSE(format_date(v).empty());
+        EXPECT_FALSE(format_date_short(v).empty());
+        EXPECT_GE(day_of_week(v), -6);
+        julian_day(v, v, v);
+    }
+    EXPECT_EQ(julian_day(1, 1, INT32_MAX), INT32_MAX);  // beyond 32 bits: the nearer limit
+    EXPECT_EQ(format_date(LAST_DATE_SERIAL), "12/31/9999");
+    EXPECT_EQ(format_date(FIRST_DATE_SERIAL), "01/01/0001");
+}
+
 }  // namespace

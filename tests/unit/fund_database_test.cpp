@@ -99,6 +99,16 @@ TEST(FundDatabaseOpen, Failures) {
         {"fewer records than the header says",
          "calendar 01/04/2016 10\ntable qmf61.dat\nfund AAA\ntable qmf63.dat records=3\nfund BBB\nfund CCC\n",
          "\n***********************\nError reading Tolvane database qmf63.dat\n"},
+        // Dates outside 01/01/0001 to 12/31/9999, where date arithmetic could overflow.
+        {"first date near the 32-bit limit", "calendar 01/04/2016 10\ntable qmf61.dat first_serial=0x7FFFFFF0\n",
+         "\n***********************\nError reading date table in file \\qm\\qmf61.dat\n"},
+        {"an older file's last date near the negative limit",
+         "calendar 01/04/2016 10\ntable qmf61.dat\ntable qmf62.dat last_serial=-2147483632\n",
+         "\n***********************\nError reading date table in file \\qm\\qmf62.dat\n"},
+        {"last date past 12/31/9999", "calendar 01/04/2016 10\ntable qms61.dat last_serial=2958466\n",
+         "\n***********************\nError reading date table in file \\qm\\qms61.dat\n"},
+        {"calendar walk past 12/31/9999", "calendar 01/04/2016 10\ntable qmf61.dat first_serial=2958460\n",
+         "\n***********************\nError reading date table in file \\qm\\qmf61.dat\n"},
         {"a record cut short", "calendar 01/04/2016 10\ntable qmf61.dat truncate=44374\nfund AAA\n",
          "\n***********************\nError reading Tolvane database qmf61.dat\n"},
     };

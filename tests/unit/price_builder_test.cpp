@@ -403,6 +403,22 @@ TEST(PriceBuilder, MoneyMarketRateStaysAtADateThatIsNoMarketDay) {
     expect_bits(got.adjusted, expected, "adjusted");
 }
 
+TEST(PriceBuilder, MoneyMarketRateOfDistributionDatesAtTheLimits) {
+    // The days between the last two distributions span the whole 32-bit range:
+    // the rate divides by 4294967295 days, and no step overflows.
+    Loaded got = load("calendar 1/4/2021 12\ntable qmf61.dat\nfund MMF\nunits 100\n"
+                      "dist_serial -2147483648 0.5\ndist_serial 2147483647 0.5\n",
+                      "MMF");
+    const float rate = 0.5f / static_cast<float>(4294967295.0);
+    std::vector<float> expected(12);
+    expected[11] = got.raw[11];
+    for (size_t k = 11; k >= 1; --k) {
+        const float gr = static_cast<float>(got.dates[k] - got.dates[k - 1]) * rate;
+        expected[k - 1] = static_cast<float>(static_cast<double>(expected[k]) * (1.0 - static_cast<double>(gr)));
+    }
+    expect_bits(got.adjusted, expected, "adjusted");
+}
+
 TEST(PriceBuilder, MoneyMarketFundWithoutDistributionsIsFlat) {
     Loaded got = load("calendar 1/4/2021 12\ntable qmf61.dat\nfund MMF first_date=1/15/1990\nunits 100\n", "MMF");
     for (float a : got.adjusted) EXPECT_EQ(bits(a), bits(got.raw[11]));
