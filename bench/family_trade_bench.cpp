@@ -1,0 +1,173 @@
+// [CorvFamilyTrade] on a family of 200 funds over 10,080 market days: one run
+// (family file read, indicators, a ranking and the trades on every day, the
+// report) and a sweep of 100 combinations, beside loading the same 200 funds
+// from their table file (the floor every family block pays).  The reports go
+// to /dev/null.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blocks/block_dispatch.h"
+#include "blocks/block_settings.h"
+#include "blocks/iterate.h"
+#include "db/dates.h"
+#include "db/fund_database.h"
+#include "family/family_trade.h"
+#include "tests/support/test_drive.h"
+#include "tests/support/testdb.h"
+#include "tests/support/testdb_families.h"
+
+namespace {
+
+constexpr size_t kDays = 10080;
+constexpr int kFunds = 200;
+
+// A random walk of prices with quarterly distributions; a few funds start late.
+testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
+    testdb::Fund f;
+    char symbol[8];
+    std::snprintf(symbol, sizeof symbol, "F%04d", number);
+    f.symbol = symbol;
+    f.name = std::string("Fund ") + symbol;
+    f.deltas.assign(kDays, 0);
+    f.exp = static_cast<int16_t>(number % 3);
+    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
+    std::uniform_int_distribution<int> step(-12, 12);
+    int64_t units = f.first_price;
+    size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
+    for (size_t i = start; i < kDays; ++i) {
+        int d = step(rng);
+        if (units + d < 100) d = -d;
+        units += d;
+        f.deltas[i] = static_cast<int16_t>(d);
+    }
+    for (size_t k = 40; k < kDays; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
+    return f;
+}
+
+// A money-market fund: 1.00 with a distribution every 21 market days.
+testdb::Fund money_market(const std::vector<int32_t>& dates) {
+    testdb::Fund f;
+    f.symbol = "MMKT";
+    f.name = "Money market";
+    f.first_price = 100;
+    f.deltas.assign(kDays, 0);
+    for (size_t k = 20; k < kDays; k += 21) f.dists.push_back({dates[k], 0.004f, 'D'});
+    return f;
+}
+
+struct Setup {
+    testdb::TestDrive drive;
+    std::unique_ptr<testdb::WorkingFolder> work;
+    std::vector<int32_t> dates;
+
+    Setup() {
+        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        std::mt19937 rng(99);
+        testdb::Table table;
+        table.file_name = "qmf61.dat";
+        table.dates = dates;
+        testdb::FamilyFile family;
+        family.name = "F200";
+        family.description = "Two hundred funds";
+        for (int k = 0; k < kFunds; ++k) {
+            table.funds.push_back(make_fund(k, dates, rng));
+            family.members.push_back(table.funds.back().symbol);
+        }
+        table.funds.push_back(money_market(dates));
+        family.date = dates.back();
+        testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
+        testdb::write_file(drive.path("qm/userdef/F200.fam"), family.Bytes());
+        work = std::make_unique<testdb::WorkingFolder>(drive.path("work"));
+        if (fund_db.Open() != 0) std::abort();
+    }
+    ~Setup() { fund_db.Close(); }
+
+    // The block's settings: the whole history, rank by a 10/20 filter.
+    void Settings() const {
+        reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
+        BlockSettings& s = block_settings;
+        set_text_setting(s.Family, "F200");
+        set_text_setting(s.MMarket, "MMKT");
+        s.CorvFilter[0] = 10.0f;
+        s.CorvFilter[1] = 20.0f;
+        s.StartDate = dates[1];
+        s.Positions = 3;
+        s.BuyMinRank = 5.0f;
+        s.HoldMaxRank = 10.0f;
+        s.HoldMinDays = 20;
+    }
+};
+
+Setup* setup = nullptr;
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The floor: loading the 200 funds (record read and price build).
+void BM_LoadFunds(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kFunds; ++i) {
+            if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(fund_db.adjusted[0]);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// One block run, as the dispatcher makes it.
+void BM_CorvFamilyTradeRun(benchmark::State& state) {
+    for (auto _ : state) {
+        setup->Settings();
+        RunResult result;
+        run_block(result);
+        benchmark::DoNotOptimize(result.annual_gain);
+    }
+}
+BENCHMARK(BM_CorvFamilyTradeRun)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// A sweep of 100 combinations: Positions 1 to 10 times HoldMinDays 10 to 100,
+// with the summary file.
+void BM_CorvFamilyTradeSweep100(benchmark::State& state) {
+    for (auto _ : state) {
+        setup->Settings();
+        begin_iterate();
+        pending_iterator->SetRangeFrom("1");
+        pending_iterator->SetRangeTo("10");
+        pending_iterator->SetRangeStep("1");
+        add_iterate_param(ITER_POSITIONS);
+        begin_iterate();
+        pending_iterator->SetRangeFrom("10");
+        pending_iterator->SetRangeTo("100");
+        pending_iterator->SetRangeStep("10");
+        add_iterate_param(ITER_HOLD_MIN_DAYS);
+        run_iterations(0);
+        if (summary_run_count != 100) state.SkipWithError("the sweep did not run 100 times");
+    }
+}
+BENCHMARK(BM_CorvFamilyTradeSweep100)->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", fastest);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The reports of the runs are not what is measured against anything.
+    std::fflush(stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    Setup s;
+    setup = &s;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    setup = nullptr;
+    return 0;
+}
