@@ -1,0 +1,2 @@
+"314 FLAT/INDXB Rsi(3.0), BS thresh 10.0"
+S,01/07/2020
