@@ -2,11 +2,11 @@
 // Select: called by the grammar directly, so each checks the If state and its
 // own argument types, and frees the unnamed arguments it consumes.
 #include <cstring>
-#include <strings.h>
 
 #include "builtins/consumed_args.h"
 #include "builtins/family_builtins.h"
 #include "builtins/print_queue.h"
+#include "platform/text_case.h"
 #include "script/builtin_dispatch.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
@@ -104,7 +104,7 @@ EXPR* builtin_get_member(EXPR* family, const char* name) {
                      type_name(family ? family->type : -1));
 
     for (const ExprPtr& member : family->members) {
-        if (strcasecmp(member->name, name) != 0) continue;
+        if (!equal_nocase(member->name, name)) continue;
         ExprPtr result;
         if (member->type == VECTOR) {
             result = copy_vector_expr(*member);

@@ -14,6 +14,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 #include "script/builtin_dispatch.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
@@ -62,12 +63,7 @@ std::string vector_day_text(const EXPR& v, int32_t day) {
 }
 
 bool prefix_matches(const std::string& text, size_t at, const char* word) {
-    size_t n = std::strlen(word);
-    if (text.size() - at < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return starts_with_nocase(std::string_view(text).substr(at), word);
 }
 
 // A value the queue owns: a temporary or a Name not resolved.

@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "db/dates.h"
+#include "platform/text_case.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table files are decoded on a little-endian host");
 
@@ -188,7 +189,7 @@ int FundDatabase::Open() {
     series_names.Add("---Won'tMatch");
     for (std::string name : plat::list_files(DATABASE_ROOT, "*.qdl")) {
         name.resize(name.size() - 4);
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        upper_case(name);
         series_names.Add(name);
     }
     return 0;
@@ -211,7 +212,7 @@ std::string FundDatabase::symbol(int32_t i) const {
 
 int32_t FundDatabase::FindSymbol(std::string& name) {
     if (name.empty()) return FUND_NOT_FOUND;
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper_case(name);
     int32_t k = series_names.Find(name);
     if (k >= 0) return ReadQdlFile(name) != 0 ? FUND_NOT_FOUND : -k;
     if (name.size() <= 5) {

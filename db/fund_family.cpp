@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "app/fatal.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 #include "script/if_stack.h"
 
 const char* const FAMILY_FOLDERS[FAMILY_FOLDER_COUNT] = {"userdef", "qmdef", "qmdesk\\sqmdef"};
@@ -35,15 +36,6 @@ std::string member_symbol(const unsigned char* bytes) {
     for (size_t i = 0; i < FAM_SYMBOL_SIZE && bytes[i] != ' ' && bytes[i] != '\0'; ++i)
         symbol += static_cast<char>(bytes[i]);
     return symbol;
-}
-
-bool equal_nocase(const char* a, const std::string& b) {
-    size_t n = std::strlen(a);
-    if (n != b.size()) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 #include "script/if_stack.h"
 #include "values/expr.h"
 
@@ -27,13 +28,7 @@ using TextFile = std::unique_ptr<FILE, FileCloser>;
 // Ends the program with a message about the file at path.
 [[noreturn]] void file_error(const char* format, const std::string& path) { fatal_error(format, path.c_str()); }
 
-bool ends_with_sig(const std::string& name) {
-    if (name.size() <= 4) return false;
-    const char* tail = name.c_str() + name.size() - 4;
-    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 's' &&
-           std::tolower(static_cast<unsigned char>(tail[2])) == 'i' &&
-           std::tolower(static_cast<unsigned char>(tail[3])) == 'g';
-}
+bool ends_with_sig(const std::string& name) { return name.size() > 4 && ends_with_nocase(name, ".sig"); }
 
 }  // namespace
 

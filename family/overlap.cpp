@@ -11,6 +11,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 
 void BitSet::Init(int32_t n) {
     bits_ = n < 0 ? 0 : n;
@@ -76,10 +77,6 @@ int32_t decimal_value(const std::string& word) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
-}
-
-void upper_case(std::string& text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // A settings line "Key = value" of the header; false for the table's rule

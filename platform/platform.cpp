@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/text_case.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
@@ -20,16 +21,8 @@ namespace plat {
 namespace {
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper_case(s);
     return s;
-}
-
-bool equal_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool exists(const std::string& host) {

@@ -14,6 +14,7 @@
 #include "db/signal_file.h"
 #include "script/lexer.h"
 #include "builtins/print_queue.h"
+#include "platform/text_case.h"
 
 std::vector<ExprPtr> symbol_table;
 std::vector<EXPR*> arg_list;
@@ -23,16 +24,6 @@ namespace {
 // Raw results: named after their fund, never in the table, owned here until
 // the next block reset.
 std::vector<ExprPtr> raw_results;
-
-// Names and extensions compare without regard to case.
-bool same_name(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool allows(int32_t mask, int32_t type) { return type >= 0 && type < 8 && (mask & (1 << type)) != 0; }
 
@@ -84,7 +75,7 @@ EXPR* resolve_with_extension(const std::string& name, const std::string& base, i
 int32_t find_local_symbol(const std::string& name, int32_t mask) {
     for (size_t i = 0; i < symbol_table.size(); ++i) {
         const EXPR& entry = *symbol_table[i];
-        if (!same_name(name, entry.name)) continue;
+        if (!equal_nocase(name, entry.name)) continue;
         if (!allows(mask, entry.type))
             fatal_error("Local symbol %s is type %s, the wrong type for the expression on line %d\n", entry.name,
                          type_name(entry.type), line_number);
@@ -105,21 +96,21 @@ EXPR* resolve_symbol(const std::string& name, int32_t mask) {
     if (dot != std::string::npos) {
         std::string extension = name.substr(dot);
         std::string base = name.substr(0, dot);
-        if (same_name(extension, ".sig")) {
+        if (equal_nocase(extension, ".sig")) {
             if (!allows(mask, SIGNAL))
                 fatal_error("%s used where a signal type is not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, SIGNAL,
                                           "Local symbol %s with .sig extension is not a signal, line %d\n",
                                           load_signal_expr);
         }
-        if (same_name(extension, ".fam")) {
+        if (equal_nocase(extension, ".fam")) {
             if (!allows(mask, VECTOR_FAMILY))
                 fatal_error("%s used where a vector family type not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, VECTOR_FAMILY,
                                           "Local symbol %s with .fam extension is not a vector family, line %d\n",
                                           load_family_expr);
         }
-        if (same_name(extension, ".qdl")) {
+        if (equal_nocase(extension, ".qdl")) {
             if (!allows(mask, VECTOR))
                 fatal_error("%s used where a vector type is not allowed, line %d\n", name.c_str(), line_number);
             return resolve_with_extension(name, base, mask, VECTOR,
@@ -165,7 +156,7 @@ EXPR* load_signal_expr(const std::string& name, int32_t flags) {
 
 EXPR* load_family_expr(const std::string& name, int32_t flags) {
     std::string family_name = name;
-    if (family_name.size() > 4 && same_name(family_name.substr(family_name.size() - 4), ".fam"))
+    if (family_name.size() > 4 && equal_nocase(family_name.substr(family_name.size() - 4), ".fam"))
         family_name.resize(family_name.size() - 4);
     FundFamily definition;
     if (definition.Read(fund_db, family_name, FAMILY_QUIET_MEMBERS | FAMILY_QUIET_NOT_FOUND) != 0) return nullptr;
@@ -217,11 +208,11 @@ void remove_symbol(const std::string& name) {
         if (dot == std::string::npos) return;
         std::string extension = name.substr(dot);
         std::string base = name.substr(0, dot);
-        if (same_name(extension, ".sig"))
+        if (equal_nocase(extension, ".sig"))
             k = find_local_symbol(base, MASK_SIGNAL);
-        else if (same_name(extension, ".qdl"))
+        else if (equal_nocase(extension, ".qdl"))
             k = find_local_symbol(base, MASK_VECTOR);
-        else if (same_name(extension, ".fam"))
+        else if (equal_nocase(extension, ".fam"))
             k = find_local_symbol(base, MASK_SCALAR_FAMILY | MASK_VECTOR_FAMILY | MASK_SIGNAL_FAMILY);
         if (k < 0) return;
     }
