@@ -7,9 +7,8 @@
 
 #include "app/console.h"
 #include "db/dates.h"
+#include "db/le_fields.h"
 #include "platform/text_case.h"
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table files are decoded on a little-endian host");
 
 const char* const DATABASE_ROOT = "\\qm";
 FundDatabase fund_db;
@@ -18,43 +17,31 @@ namespace {
 
 const char* const kTableFiles[] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat", "qms61.dat", "qms62.dat"};
 
-template <typename T>
-T get(const unsigned char* bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
-template <typename T, size_t N>
-void get_array(T (&out)[N], const unsigned char* bytes, size_t offset) {
-    std::memcpy(out, bytes + offset, sizeof out);
-}
-
 }  // namespace
 
 void DB_HEADER::Decode(const unsigned char* b) {
-    first_date = get<int32_t>(b, 0);
-    days = get<int16_t>(b, 8);
-    max_days = get<int16_t>(b, 10);
-    get_array(gap, b, 12);
-    record_count = get<int16_t>(b, 10092);
-    dividend_count = get<int16_t>(b, 10094);
-    last_date = get<int32_t>(b, 10104);
+    first_date = le::get<int32_t>(b, 0);
+    days = le::get<int16_t>(b, 8);
+    max_days = le::get<int16_t>(b, 10);
+    le::get_array(gap, b, 12);
+    record_count = le::get<int16_t>(b, 10092);
+    dividend_count = le::get<int16_t>(b, 10094);
+    last_date = le::get<int32_t>(b, 10104);
 }
 
 void FUND_RECORD::Decode(const unsigned char* b) {
-    get_array(symbol, b, 0);
-    get_array(name, b, 5);
-    first_price = get<int32_t>(b, 45);
-    last_price = get<int32_t>(b, 49);
-    get_array(delta, b, 53);
-    get_array(dist_amount, b, 20213);
-    get_array(dist_date, b, 25973);
-    get_array(dist_kind, b, 31733);
-    get_array(code, b, 33173);
-    exp = get<int16_t>(b, 33201);
-    first_date = get<int32_t>(b, 33245);
-    flag = get<int32_t>(b, 33275);
+    le::get_array(symbol, b, 0);
+    le::get_array(name, b, 5);
+    first_price = le::get<int32_t>(b, 45);
+    last_price = le::get<int32_t>(b, 49);
+    le::get_array(delta, b, 53);
+    le::get_array(dist_amount, b, 20213);
+    le::get_array(dist_date, b, 25973);
+    le::get_array(dist_kind, b, 31733);
+    le::get_array(code, b, 33173);
+    exp = le::get<int16_t>(b, 33201);
+    first_date = le::get<int32_t>(b, 33245);
+    flag = le::get<int32_t>(b, 33275);
 }
 
 FundDatabase::FundDatabase() : record_bytes_(new unsigned char[FUND_RECORD_SIZE]) {}

@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/fatal.h"
+#include "db/le_fields.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 #include "script/if_stack.h"
@@ -17,18 +18,6 @@ const char* const USER_FAMILY_FOLDER = FAMILY_FOLDERS[0];
 std::vector<ExprPtr> saved_families;
 
 namespace {
-
-template <typename T>
-T get(const unsigned char* bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
-template <typename T>
-void put(unsigned char* bytes, size_t offset, T value) {
-    std::memcpy(bytes + offset, &value, sizeof value);
-}
 
 // A member symbol ends at its first blank (or terminator) within its 5 characters.
 std::string member_symbol(const unsigned char* bytes) {
@@ -41,26 +30,26 @@ std::string member_symbol(const unsigned char* bytes) {
 }  // namespace
 
 void FAM_HEADER::Decode(const unsigned char* b) {
-    std::memcpy(name, b + 0, sizeof name);
-    std::memcpy(description, b + 8, sizeof description);
-    count = get<int16_t>(b, 80);
-    one = get<int16_t>(b, 82);
-    date1 = get<int32_t>(b, 84);
-    date2 = get<int32_t>(b, 88);
-    low_mark = get<float>(b, 108);
-    high_mark = get<float>(b, 112);
+    le::get_array(name, b, 0);
+    le::get_array(description, b, 8);
+    count = le::get<int16_t>(b, 80);
+    one = le::get<int16_t>(b, 82);
+    date1 = le::get<int32_t>(b, 84);
+    date2 = le::get<int32_t>(b, 88);
+    low_mark = le::get<float>(b, 108);
+    high_mark = le::get<float>(b, 112);
 }
 
 void FAM_HEADER::Encode(unsigned char* b) const {
     std::memset(b, 0, FAM_HEADER_SIZE);
-    std::memcpy(b + 0, name, sizeof name);
-    std::memcpy(b + 8, description, sizeof description);
-    put<int16_t>(b, 80, count);
-    put<int16_t>(b, 82, one);
-    put<int32_t>(b, 84, date1);
-    put<int32_t>(b, 88, date2);
-    put<float>(b, 108, low_mark);
-    put<float>(b, 112, high_mark);
+    le::put_array(b, 0, name);
+    le::put_array(b, 8, description);
+    le::put<int16_t>(b, 80, count);
+    le::put<int16_t>(b, 82, one);
+    le::put<int32_t>(b, 84, date1);
+    le::put<int32_t>(b, 88, date2);
+    le::put<float>(b, 108, low_mark);
+    le::put<float>(b, 112, high_mark);
 }
 
 std::string family_file_path(const char* folder, const std::string& name) {
