@@ -62,7 +62,8 @@ void FundFamily::Reset() {
     header = FAM_HEADER();
 }
 
-int FundFamily::Read(FundDatabase& db, const std::string& name, int flags) {
+int FundFamily::Read(FundDatabase& db, const std::string& name, int flags,
+                     const std::function<void(int32_t)>& on_member) {
     Reset();
     db_ = &db;
 
@@ -103,6 +104,7 @@ int FundFamily::Read(FundDatabase& db, const std::string& name, int flags) {
         int32_t index = db.FindSymbol(lookup);
         if (index != FUND_NOT_FOUND) {
             members.push_back(index);
+            if (on_member) on_member(index);
             continue;
         }
         --header.count;

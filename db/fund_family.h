@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,10 @@ extern std::vector<ExprPtr> saved_families;
 class FundFamily {
 public:
     // 0 when the family was read, 1 when it was not found or cannot be read.
-    int Read(FundDatabase& db, const std::string& name, int flags);
+    // on_member, when given, is called with each member's fund index as soon
+    // as the member resolves, while its prices are the loaded ones.
+    int Read(FundDatabase& db, const std::string& name, int flags,
+             const std::function<void(int32_t)>& on_member = nullptr);
     // 0 when saved_families holds the family, 1 after reporting that it does not.
     int FromSavedFamily(FundDatabase& db, const std::string& name);
     // The fund index of the symbol (upper-cased in place), added to the family

@@ -158,20 +158,40 @@ EXPR* load_family_expr(const std::string& name, int32_t flags) {
     std::string family_name = name;
     if (family_name.size() > 4 && equal_nocase(family_name.substr(family_name.size() - 4), ".fam"))
         family_name.resize(family_name.size() - 4);
+    // Members: a copy of a local Vector of the member's name, else the fund's
+    // series, not cached.  A plain fund series is taken while the reader has
+    // it loaded, so that each member is loaded once.  A name that a local, an
+    // extension or the family itself may claim, and every member after it, is
+    // resolved by resolve_symbol once the family stands, as if no member had
+    // been taken early.
+    std::vector<ExprPtr> members;
+    std::vector<std::pair<size_t, int32_t>> later;  // member position, fund index
+    auto take_member = [&](int32_t index) {
+        std::string text = fund_db.SymbolText(index);
+        if (later.empty() && text.find('.') == std::string::npos && !same_name(text, family_name.c_str()) &&
+            find_local_symbol(text, MASK_ALL_TYPES) < 0) {
+            ExprPtr v = loaded_fund_vector(fund_db.adjusted);
+            v->set_name(text);
+            v->set_description(record_name(EXPR_DESCRIPTION_MAX));
+            members.push_back(std::move(v));
+            return;
+        }
+        later.emplace_back(members.size(), index);
+        members.emplace_back();
+    };
     FundFamily definition;
-    if (definition.Read(fund_db, family_name, FAMILY_QUIET_MEMBERS | FAMILY_QUIET_NOT_FOUND) != 0) return nullptr;
+    if (definition.Read(fund_db, family_name, FAMILY_QUIET_MEMBERS | FAMILY_QUIET_NOT_FOUND, take_member) != 0)
+        return nullptr;
 
     ExprPtr owned = new_expr(VECTOR_FAMILY);
     owned->set_name(family_name);
     owned->family_id = next_family_id++;
+    owned->members = std::move(members);
     EXPR* family = keep(std::move(owned), flags);
     // A caller that does not cache owns the family; hold it until it is whole.
     ExprPtr guard(flags & RESOLVE_STORED ? nullptr : family);
-
-    // Members: a copy of a local Vector of the member's name, else the fund's
-    // series loaded afresh and not cached.
-    for (int32_t index : definition.members)
-        family->members.emplace_back(resolve_symbol(fund_db.SymbolText(index), MASK_VECTOR));
+    for (const auto& [position, index] : later)
+        family->members[position].reset(resolve_symbol(fund_db.SymbolText(index), MASK_VECTOR));
     guard.release();
     return family;
 }

@@ -323,6 +323,30 @@ TEST_F(SymbolTableDatabase, FamiliesTakeLocalVectorsAsMembers) {
     EXPECT_EQ(other->family_id, 2);
 }
 
+TEST_F(SymbolTableDatabase, FamilyMembersTakenWhileReadingMatchThoseResolvedAfter) {
+    // QQQ is taken while the reader has it loaded; SPY, claimed by a local, and
+    // everything after it are resolved once the family stands.
+    testdb::write_file(drive_.path("qm/userdef/MIX.fam"), family_file("MIX", {"QQQ", "SPY", "QQQ"}));
+    testdb::write_file(drive_.path("qm/userdef/QQQ.fam"), family_file("QQQ", {"SPY", "QQQ"}));
+    Open();
+    stored(VECTOR, "spy", 99);
+    EXPR* mix = resolve_symbol("mix", MASK_VECTOR_FAMILY | RESOLVE_STORED);
+    ASSERT_EQ(mix->count(), 3);
+    for (int i : {0, 2}) {
+        EXPECT_STREQ(mix->members[static_cast<size_t>(i)]->name, "QQQ");
+        EXPECT_EQ(std::string(mix->members[static_cast<size_t>(i)]->description), "Nasdaq" + std::string(25, ' '));
+        EXPECT_EQ(mix->members[static_cast<size_t>(i)]->values[4], 24.0f);
+    }
+    EXPECT_EQ(mix->members[1]->values[0], 99.0f);
+    // A member named like its family meets the family itself, stored first.
+    auto e = run_to_exit([] { resolve_symbol("QQQ", MASK_VECTOR_FAMILY | RESOLVE_STORED); });
+    EXPECT_EQ(e.out, kBanner + "Local symbol QQQ is type Vector Family, the wrong type for the expression on line 3\n");
+    // Not cached, the family is its caller's and no local stands in the way.
+    ExprPtr fresh(resolve_symbol("QQQ", MASK_VECTOR_FAMILY));
+    ASSERT_EQ(fresh->count(), 2);
+    EXPECT_EQ(fresh->members[1]->values[0], 20.0f);
+}
+
 TEST_F(SymbolTableDatabase, RawGivesRawPricesNeverCached) {
     Open();
     EXPR* raw = builtin_raw("qqq");
