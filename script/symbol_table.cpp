@@ -168,7 +168,7 @@ EXPR* load_family_expr(const std::string& name, int32_t flags) {
     std::vector<std::pair<size_t, int32_t>> later;  // member position, fund index
     auto take_member = [&](int32_t index) {
         std::string text = fund_db.SymbolText(index);
-        if (later.empty() && text.find('.') == std::string::npos && !same_name(text, family_name.c_str()) &&
+        if (later.empty() && text.find('.') == std::string::npos && !equal_nocase(text, family_name) &&
             find_local_symbol(text, MASK_ALL_TYPES) < 0) {
             ExprPtr v = loaded_fund_vector(fund_db.adjusted);
             v->set_name(text);
