@@ -17,12 +17,7 @@
 namespace {
 
 // Lines are read in pieces of at most 159 characters, the line end included.
-constexpr int kLineBuffer = 160;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using TextFile = std::unique_ptr<FILE, FileCloser>;
+constexpr size_t kLinePiece = 159;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -74,7 +69,7 @@ int parse_qdl_line(const char* line, int32_t& date, float& price, float& distrib
 
 int FundDatabase::ReadQdlFile(const std::string& name) {
     if (name == "PRN") return 1;  // a device name of the platform, never a file
-    TextFile file(plat::open_text_read(std::string(DATABASE_ROOT) + "\\" + name + ".qdl"));
+    plat::TextFile file(plat::open_text_read(std::string(DATABASE_ROOT) + "\\" + name + ".qdl"));
     if (!file) return 1;
 
     auto fail = [&](const char* format) {
@@ -84,12 +79,14 @@ int FundDatabase::ReadQdlFile(const std::string& name) {
         return 1;
     };
 
-    char line[kLineBuffer];
-    if (!plat::text_gets(line, kLineBuffer, file.get()) || !plat::text_gets(line, kLineBuffer, file.get()))
-        return fail("Unexpected end of file from %s.qdl\n");
+    std::string line;
+    auto next_line = [&] { return plat::text_getline(file.get(), line, kLinePiece); };
+    if (!next_line() || !next_line()) return fail("Unexpected end of file from %s.qdl\n");
+    // The description ends at the line end or at a NUL byte.
+    const char* text = line.c_str();
     size_t n = 0;
-    while (n < sizeof record.name && line[n] && line[n] != '\n') {
-        record.name[n] = line[n];
+    while (n < sizeof record.name && text[n]) {
+        record.name[n] = text[n];
         ++n;
     }
     for (; n < sizeof record.name; ++n) record.name[n] = ' ';
@@ -98,7 +95,7 @@ int FundDatabase::ReadQdlFile(const std::string& name) {
     const int32_t last = days - 1;
     int32_t date;
     float price, dist;
-    if (!plat::text_gets(line, kLineBuffer, file.get()) || parse_qdl_line(line, date, price, dist) != 0)
+    if (!next_line() || parse_qdl_line(line.c_str(), date, price, dist) != 0)
         return fail("File %s.qdl does not have proper data fields.\n");
     if (date < dates[0]) return fail("Bad first date in file %s.qdl\n");
     int32_t i = 0;
@@ -113,8 +110,8 @@ int FundDatabase::ReadQdlFile(const std::string& name) {
         ++count;
     }
 
-    while (plat::text_gets(line, kLineBuffer, file.get())) {
-        if (parse_qdl_line(line, date, price, dist) != 0) return fail("File %s.qdl does not have proper data fields.\n");
+    while (next_line()) {
+        if (parse_qdl_line(line.c_str(), date, price, dist) != 0) return fail("File %s.qdl does not have proper data fields.\n");
         if (date < dates[i]) return fail("Date out of order in file %s.qdl\n");
         // A line after the calendar's end lands on the last market day and
         // ends the reading; its distribution is dropped.

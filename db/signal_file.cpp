@@ -18,12 +18,8 @@
 
 namespace {
 
-constexpr int kLineBuffer = 160;  // pieces of up to 159 characters
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using TextFile = std::unique_ptr<FILE, FileCloser>;
+// Lines are read in pieces of at most 159 characters, the line end included.
+constexpr size_t kLinePiece = 159;
 
 // Ends the program with a message about the file at path.
 [[noreturn]] void file_error(const char* format, const std::string& path) { fatal_error(format, path.c_str()); }
@@ -51,7 +47,7 @@ int SignalList::Read(const std::string& name, int flags) {
     name_[n] = '\0';
 
     std::string path = signal_file_path(name);
-    TextFile file(plat::open_text_read(path));
+    plat::TextFile file(plat::open_text_read(path));
     if (!file) {
         if (flags & SIG_REPORT_MISSING) {
             std::string why = plat::last_error_text();
@@ -79,8 +75,9 @@ int SignalList::Read(const std::string& name, int flags) {
     if (c == EOF) file_error(early_end, path);
 
     // Data lines, the rest of the description's line first.
-    char line[kLineBuffer];
-    while (plat::text_gets(line, kLineBuffer, file.get())) {
+    std::string piece;
+    while (plat::text_getline(file.get(), piece, kLinePiece)) {
+        const char* line = piece.c_str();
         const char* digit = line;
         while (*digit && !std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
         if (!*digit) continue;

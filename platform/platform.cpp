@@ -148,28 +148,17 @@ int text_getc(FILE* f) {
     return c;
 }
 
-char* text_gets(char* buffer, int size, FILE* f) {
-    if (size <= 0) return nullptr;
-    int n = 0;
-    while (n < size - 1) {
+bool text_getline(FILE* f, std::string& line, size_t max_piece) {
+    line.clear();
+    size_t count = 0;
+    while (count < max_piece) {
         int c = text_getc(f);
         if (c == EOF) break;
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    if (n == 0) return nullptr;
-    buffer[n] = '\0';
-    return buffer;
-}
-
-bool text_getline(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = text_getc(f)) != EOF) {
+        ++count;
         if (c == '\n') return true;
         line.push_back(static_cast<char>(c));
     }
-    return !line.empty();
+    return count > 0;
 }
 
 void TextFileCloser::operator()(FILE* f) const {

@@ -48,15 +48,15 @@ private:
 };
 
 // Opens a text file for reading (nullptr when it cannot be opened).  Read it
-// with text_gets or text_getc, which turn CR LF into LF.
+// with text_getline or text_getc, which take CR LF as LF.
 FILE* open_text_read(const std::string& logical);
-// fgets that drops a carriage return standing before a line feed.
-char* text_gets(char* buffer, int size, FILE* f);
 // getc that drops a carriage return standing before a line feed.
 int text_getc(FILE* f);
-// Reads one whole line of any length into line, without its line end (LF or
-// CR LF); false at the end of the file when nothing was read.
-bool text_getline(FILE* f, std::string& line);
+// Reads the next line into line, without its line end (LF or CR LF); false at
+// the end of the file when nothing was read.  With max_piece, a longer line
+// comes in pieces of at most max_piece characters, its line end counted as
+// one: the file formats that are read in fixed pieces keep their pieces.
+bool text_getline(FILE* f, std::string& line, size_t max_piece = SIZE_MAX);
 
 // Closes a text file opened by open_text_read when it goes out of scope.
 struct TextFileCloser {

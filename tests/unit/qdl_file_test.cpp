@@ -150,6 +150,27 @@ TEST_F(QdlFile, DescriptionLongerThanFortyCharactersIsCut) {
     EXPECT_EQ(std::string(fund_db.record.name, 40), "0123456789012345678901234567890123456789");
 }
 
+// Lines are read in pieces of at most 159 characters, the line end counted:
+// what follows the 159th character is read as a line of its own.
+TEST_F(QdlFile, LinesLongerThan159CharactersAreReadInPieces) {
+    std::string padded = "\"01/03/1995\",11,0" + std::string(159 - 17, ' ');
+    Open("file qm\\SPLIT.qdl\nSPLIT\nPieces\n\"01/02/1995\",10,0\n" + padded + "\"01/05/1995\",13,0\nend\n" +
+         "file qm\\NAMELONG.qdl\n" + std::string(159, 'N') + "The name line's tail\nDescription\n\"01/02/1995\",10,0\nend\n" +
+         "file qm\\EXACT.qdl\nEXACT\nExact\n\"01/02/1995\",10,0\n" + padded + "\n\"01/05/1995\",13,0\nend\n");
+    int rc;
+    EXPECT_EQ(Read("SPLIT", rc), "");
+    EXPECT_EQ(rc, 0);
+    ExpectRaw({10, 11, 11, 13, 13});
+    // The name line's tail stands as the description; the description line is
+    // then taken as the first data line.
+    EXPECT_EQ(Read("NAMELONG", rc), std::string(kBanner) + "File NAMELONG.qdl does not have proper data fields.\n");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(std::string(fund_db.record.name, 20), "The name line's tail");
+    // A line of exactly 159 characters leaves its line end as an empty line.
+    EXPECT_EQ(Read("EXACT", rc), std::string(kBanner) + "File EXACT.qdl does not have proper data fields.\n");
+    EXPECT_EQ(rc, 1);
+}
+
 TEST_F(QdlFile, CashDistributionIsReinvestedInEarlierDays) {
     // 1.00 on day 5 at a price of 20: every earlier day is worth 20/21 of its price.
     Open("qdl DIV \"Dividend\" dist=@5:1.00 dist=@8:0.25 19*5 20 20 21 22 22.5 23*10\n");

@@ -116,6 +116,16 @@ TEST_F(SignalFile, DescriptionOverTwoLinesStrayTextAndRepeatedKinds) {
     EXPECT_EQ(Read("MIXED", SIG_FROM_DAY_0), (Changes{{0, S}, {1, B}, {4, S}, {5, B}, {19, S}}));
 }
 
+// Lines are read in pieces of at most 159 characters, the line end counted:
+// a change written after the 159th character of a line is a change of its own.
+TEST_F(SignalFile, LinesLongerThan159CharactersAreReadInPieces) {
+    More("file qm\\sig\\LONG.sig\n\"314 long lines\"\n"
+         "B,01/03/1995" + std::string(159 - 12, ' ') + "S 01/05/1995\n" +
+         "B 01/09/1995" + std::string(159 - 12 - 1, ' ') + "\n" +
+         std::string(159, ' ') + "S,01/11/1995\n" + "end\n");
+    EXPECT_EQ(Read("LONG"), (Changes{{1, B}, {3, S}, {5, B}, {7, S}}));
+}
+
 TEST_F(SignalFile, DateBeforeTheCalendarIsDayZero) {
     More("sig EARLY \"x\" B 12/01/1994 S 12/15/1994 S @2 B @3\n");
     EXPECT_EQ(Read("EARLY", SIG_FROM_DAY_0), (Changes{{0, B}, {2, S}, {3, B}}));
