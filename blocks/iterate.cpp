@@ -155,6 +155,7 @@ bool sweep_is_sound() {
 
 void open_summary() {
     if (!summary_file.open(SUMMARY_FILE_NAME)) {
+        // "Cannopt" as spelt: users' scripts and logs match this message.
         fatal_error("Cannopt open %s\n", SUMMARY_FILE_NAME);
     }
     summary_run_count = 0;

@@ -125,6 +125,7 @@ EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value) {
     if (!if_stack.IsActive()) return nullptr;
     ConsumedArg hold_family(family), hold_value(value);
     if (check_arg_type(family, MASK_SCALAR_FAMILY | MASK_VECTOR_FAMILY) != 0)
+        // "familiy" as spelt: users' scripts and logs match this message.
         script_error("First argument to Select must be a familiy, line %d\n", line_number);
     if (check_arg_type(value, MASK_SCALAR) != 0)
         script_error("Value argument to Select must be a scalar, line %d\n", line_number);

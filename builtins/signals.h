@@ -1,5 +1,5 @@
 // Signal values: two per-day flag arrays (buy, sell) and the normalized mark.
-// The state walk is the one rule by which every part of the system follows a
+// The state walk is the one rule by which every part of the program follows a
 // signal day by day; the operations below are shared by assignment, the family
 // built-ins, the print reports and the trading simulators.
 #pragma once

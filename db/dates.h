@@ -6,7 +6,7 @@
 
 constexpr int32_t JULIAN_OFFSET = 2415019;  // Julian day number of date serial 0
 
-// The dates the system handles: 01/01/0001 to 12/31/9999.  Dates read from
+// The dates the program handles: 01/01/0001 to 12/31/9999.  Dates read from
 // text or from table files outside this range are refused where they are
 // read; the conversions below stay defined for any value.
 constexpr int32_t FIRST_DATE_SERIAL = -693593;

@@ -73,7 +73,7 @@ int FundDatabase::Open() {
     }
 
     // Every date of a calendar (and the day after its last) must lie in the
-    // range of dates the system handles, so that no date arithmetic on them
+    // range of dates the program handles, so that no date arithmetic on them
     // can overflow.
     auto calendar_in_range = [](const DB_HEADER& h) {
         if (!date_serial_in_range(h.first_date) || !date_serial_in_range(h.last_date)) return false;

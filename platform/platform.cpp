@@ -131,7 +131,7 @@ FILE* open_text_read(const std::string& logical) {
     std::string host = host_path(logical);
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        // The original platform refuses to open a folder as a file.
+        // A folder never opens as a text file: it reads as access denied.
         errno = EACCES;
         return nullptr;
     }

@@ -1,7 +1,8 @@
-// Stand-ins for what the original console platform gave the program: logical
-// paths rooted at the drive, case-insensitive file names, wildcard listings,
-// text files with CR LF line ends, and the local date and time.  Nothing
-// outside this folder calls the operating system for files, folders or time.
+// The program's layer over the host for files, folders and time: logical
+// paths with backslashes rooted at the drive ($OSTREL_DRIVE), file names found
+// without regard to case, wildcard listings, text files with CR LF line ends,
+// and the local date and time.  Nothing outside this folder calls the
+// operating system for files, folders or time.
 #pragma once
 
 #include <cstddef>

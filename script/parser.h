@@ -20,8 +20,9 @@ extern int32_t pending_block_kind;
 // the stack overflowed.  Takes its tokens from yylex.
 int yyparse(void);
 
-// The error banner and "<message>, line <n>, input '<token text>'", with the
-// generator's messages in the system's words.
+// The error banner and "<message>, line <n>, input '<token text>'"; the
+// generator's two messages are reported as "parse error" and "parser stack
+// overflow".
 void yyerror(const char* message);
 
 // An exception thrown by a grammar action or by the lexer while yyparse runs:

@@ -101,7 +101,7 @@ void finish_previous_block() {
 }  // namespace
 
 void yyerror(const char* message) {
-    // The generator's two messages, in the system's words.
+    // The generator's two messages, reworded as the program reports them.
     if (std::strcmp(message, "syntax error") == 0) message = "parse error";
     if (std::strcmp(message, "memory exhausted") == 0) message = "parser stack overflow";
     print_error_banner();

@@ -52,7 +52,7 @@ private:
 };
 
 // The date serial of a date written in a script; a date outside the range
-// of dates the system handles ends the program.
+// of dates the program handles ends the program.
 int32_t script_date(const char* text);
 
 // --- block headers
