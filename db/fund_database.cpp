@@ -15,7 +15,7 @@ FundDatabase fund_db;
 
 namespace {
 
-const char* const kTableFiles[] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat", "qms61.dat", "qms62.dat"};
+const char* const TABLE_FILES[] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat", "qms61.dat", "qms62.dat"};
 
 }  // namespace
 
@@ -67,7 +67,7 @@ int FundDatabase::Open() {
     pell_compatibility = 0;
     header.record_count = 0;
     files.clear();
-    for (const char* name : kTableFiles) {
+    for (const char* name : TABLE_FILES) {
         files.emplace_back();
         files.back().name = name;
     }

@@ -2,7 +2,7 @@
 
 int32_t NameList::Add(const std::string& text) {
     if (count() == capacity_) {
-        capacity_ += kGrowStep;
+        capacity_ += GROW_STEP;
         items_.reserve(static_cast<size_t>(capacity_));
     }
     items_.push_back(text);

@@ -18,7 +18,7 @@ public:
     void Clear();
 
 private:
-    static constexpr int32_t kGrowStep = 10;
+    static constexpr int32_t GROW_STEP = 10;
     std::vector<std::string> items_;
     int32_t capacity_ = 0;
 };

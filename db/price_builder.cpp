@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int32_t kFirstDateFloorLimit = 32423;  // 07 October 1988
-constexpr int32_t kFirstDateFloor = 32387;       // 01 September 1988
-constexpr int32_t kMoneyMarketUnits = 100;
+constexpr int32_t FIRST_DATE_FLOOR_LIMIT = 32423;  // 07 October 1988
+constexpr int32_t FIRST_DATE_FLOOR = 32387;       // 01 September 1988
+constexpr int32_t MONEY_MARKET_UNITS = 100;
 
 }  // namespace
 
@@ -22,8 +22,8 @@ constexpr int32_t kMoneyMarketUnits = 100;
 // 2^24 - 1 exactly when s + 2^24 has no bit from 25 up (a negative one has
 // its sign bits set).  Sums stay within +-(2^24 + 10080 x 32768): no overflow.
 bool FundDatabase::ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale) {
-    constexpr int32_t kExact = 1 << 24;
-    if (r.first_price < -kExact || r.first_price > kExact) return false;
+    constexpr int32_t EXACT_LIMIT = 1 << 24;
+    if (r.first_price < -EXACT_LIMIT || r.first_price > EXACT_LIMIT) return false;
     int32_t units = r.first_price;
     int32_t outside = 0;
     int32_t i = 1;
@@ -43,7 +43,7 @@ bool FundDatabase::ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale) {
         s += __builtin_shufflevector(zero, s, 0, 1, 4, 5);
         s += carry;
         carry = __builtin_shufflevector(s, s, 3, 3, 3, 3);
-        outside4 |= (s + kExact) >> 25;
+        outside4 |= (s + EXACT_LIMIT) >> 25;
         const float4 prices = __builtin_convertvector(s, float4) * scale;
         std::memcpy(&raw[i], &prices, sizeof prices);
     }
@@ -52,7 +52,7 @@ bool FundDatabase::ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale) {
 #endif
     for (; i < n; ++i) {
         units += r.delta[i];
-        outside |= (units + kExact) >> 25;
+        outside |= (units + EXACT_LIMIT) >> 25;
         raw[i] = static_cast<float>(units) * scale;
     }
     return outside == 0;
@@ -92,7 +92,7 @@ void FundDatabase::BuildPriceSeries() {
         }
     }
 
-    if (pell_compatibility == 0 && r.first_price == kMoneyMarketUnits && r.last_price == kMoneyMarketUnits) {
+    if (pell_compatibility == 0 && r.first_price == MONEY_MARKET_UNITS && r.last_price == MONEY_MARKET_UNITS) {
         // Money-market fund: every distribution accrues day by day over the
         // calendar days since the one before it.  Entries of one date that
         // follow each other count as one.
@@ -168,5 +168,5 @@ void FundDatabase::BuildPriceSeries() {
             break;
         }
     }
-    if (record.first_date < kFirstDateFloorLimit) record.first_date = kFirstDateFloor;
+    if (record.first_date < FIRST_DATE_FLOOR_LIMIT) record.first_date = FIRST_DATE_FLOOR;
 }
