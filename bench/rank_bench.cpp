@@ -125,6 +125,24 @@ BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 0)->Name("BM_IndicatorsAndRankByValu
 BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 1)->Name("BM_IndicatorsAndRankBySlope_DeltaPosition")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 2)->Name("BM_IndicatorsAndRankCombined")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// What the family studies read each day: every member's value rank against
+// a buy threshold (5) and a hold threshold (20), through the rank cuts.
+void BM_IndicatorsAndThresholdRanks(benchmark::State& state) {
+    ValueRankCuts cuts;
+    for (auto _ : state) {
+        compute_family_indicators(setup->vectors, setup->settings);
+        int32_t inside = 0;
+        for (int32_t d = 0; d < fund_db.ndays; ++d) {
+            cuts.prepare(d, setup->states, setup->vectors);
+            const ValueRankCuts::Cut buy = cuts.cut(5), hold = cuts.cut(20);
+            for (int32_t m = 0; m < kFunds; ++m) inside += cuts.within(m, buy) + cuts.within(m, hold);
+        }
+        benchmark::DoNotOptimize(inside);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_IndicatorsAndThresholdRanks)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {
     std::vector<RankPair> pairs(kFunds);

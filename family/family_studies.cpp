@@ -89,8 +89,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     SeriesFile series;
     if (s.QdlFile[0] != '\0') series.create(s, eval);
 
-    std::vector<int32_t> ranks;
-    std::vector<RankPair> pairs;
+    // The rules read a member's value rank only against the two thresholds.
+    ValueRankCuts cuts;
     if (s.HistoryDays != 0)
         std::printf(
             "\n          Buy      Sell    Hold   Pcnt\n Fund    Date      Date    Days   Gain\n"
@@ -99,22 +99,22 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     const int32_t* dates = fund_db.dates;
 
     for (int32_t d = start; d <= stop; ++d) {
-        rank_by_value(d, states, ranks, pairs, vectors);
+        cuts.prepare(d, states, vectors);
         if (s.BuyMinRankPercent || s.HoldMaxRankPercent) {
             int32_t existing = count_existing_members(states, n, d);
             if (s.BuyMinRankPercent) buy_rank = rank_threshold(s.BuyMinRank, true, existing);
             if (s.HoldMaxRankPercent) hold_rank = rank_threshold(s.HoldMaxRank, true, existing);
         }
+        const ValueRankCuts::Cut buy_cut = cuts.cut(buy_rank), hold_cut = cuts.cut(hold_rank);
         int32_t held_days_sum = 0, held_count = 0;
         float value_before = 0.0f, value_after = 0.0f;
 
         for (int32_t m = 0; m < n; ++m) {
             MemberState& st = states[static_cast<size_t>(m)];
             const float* p = vectors.prices[static_cast<size_t>(m)];
-            int32_t r = ranks[static_cast<size_t>(m)];
             switch (st.state) {
                 case IDLE:
-                    if (r < buy_rank) st.state = BUY_DUE;
+                    if (cuts.within(m, buy_cut)) st.state = BUY_DUE;
                     break;
                 case BUY_DUE:
                     st.state = HELD;
@@ -127,7 +127,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                     value_before += st.value;
                     st.value = grow(st.value, (p[d] - p[d - 1]) / p[d - 1]);
                     value_after += st.value;
-                    if (r >= hold_rank &&
+                    if (!cuts.within(m, hold_cut) &&
                         (!eval || dates[d] + fund_db.week_end[d] - dates[st.buy_day] >= s.HoldMinDays))
                         st.state = SELL_DUE;
                     break;

@@ -5,94 +5,16 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/fatal.h"
+#include "family/rank_indicators.h"
 #include "db/fund_database.h"
 #include "values/expr.h"
 
 namespace {
-
-// ---- Indicators -------------------------------------------------------------
-
-struct Weights {
-    double w1, c1, w2, c2, w3, c3;
-    bool smooth_slope;  // SlopeFilter is set
-};
-
-Weights weights_of(const BlockSettings& s) {
-    Weights w{};
-    w.w1 = 2.0 / static_cast<double>(s.CorvFilter[0] + 1.0f);
-    w.w2 = 2.0 / static_cast<double>(s.CorvFilter[1] + 1.0f);
-    w.c1 = 1.0 - w.w1;
-    w.c2 = 1.0 - w.w2;
-    // A SlopeFilter that is not set gives no weight to divide by: the slope
-    // stays 0 instead of running off to infinity.
-    float f = s.SlopeFilter + 1.0f;
-    w.smooth_slope = s.SlopeFilter != SETTING_NOT_SET_FLOAT && f != 0.0f;
-    w.w3 = w.smooth_slope ? 2.0 / static_cast<double>(f) : 0.0;
-    w.c3 = 1.0 - w.w3;
-    return w;
-}
-
-// Funds computed side by side: their chains are independent, so the
-// processor overlaps them.
-constexpr int kLanes = 8;
-
-// Value (and, with a SlopeFilter, the smoothed slope) of up to kLanes funds
-// for days 1 .. days-1.  A day whose previous price is 0 changes nothing.
-void value_kernel(const float* const* prices, float* const* value, float* const* slope, int lanes, int32_t days,
-                  const Weights& w, bool ema_slope) {
-    float e1[kLanes] = {}, v[kLanes] = {}, s[kLanes] = {};
-    for (int32_t i = 1; i < days; ++i) {
-        for (int l = 0; l < lanes; ++l) {
-            float p0 = prices[l][i - 1];
-            if (p0 != 0.0f) {
-                float diff = prices[l][i] - p0;
-                float x = static_cast<float>(static_cast<double>(diff) * 26500.0 / static_cast<double>(p0));
-                float ne1 = static_cast<float>(w.w1 * x + w.c1 * e1[l]);
-                float nv = static_cast<float>(w.c2 * v[l] + w.w2 * ne1);
-                if (ema_slope) s[l] = static_cast<float>(w.c3 * s[l] + (nv - v[l]));
-                e1[l] = ne1;
-                v[l] = nv;
-            }
-            value[l][i] = v[l];
-            if (ema_slope) slope[l][i] = s[l];
-        }
-    }
-}
-
-// The DeltaValue slope from a finished value vector: value(i) - value(i - k),
-// or value(i) - value(1) while i - k < 1.
-void delta_slope(const float* value, float* slope, int32_t days, int32_t k) {
-    for (int32_t i = 1; i < days; ++i) {
-        if (k < 0) {
-            slope[i] = 0.0f;
-            continue;
-        }
-        int32_t j = i - k >= 1 ? i - k : 1;
-        slope[i] = value[i] - value[j];
-    }
-}
-
-// Value and slope of the given funds, whole history, day 0 set to 0.
-void compute_indicators(const float* const* prices, float* const* value, float* const* slope, int32_t count,
-                        int32_t days, const BlockSettings& settings) {
-    Weights w = weights_of(settings);
-    bool delta = settings.SlopeRankType == SLOPE_DELTA_VALUE;
-    bool ema_slope = !delta && w.smooth_slope;
-    // SlopeDays not set (or below 0) leaves a DeltaValue slope of 0.
-    int32_t k = settings.SlopeDays == SETTING_NOT_SET || settings.SlopeDays < 0 ? -1 : settings.SlopeDays;
-    for (int32_t m = 0; m < count; m += kLanes) {
-        int lanes = std::min<int32_t>(kLanes, count - m);
-        value_kernel(prices + m, value + m, slope + m, lanes, days, w, ema_slope);
-    }
-    for (int32_t m = 0; m < count; ++m) {
-        if (days > 0) value[m][0] = slope[m][0] = 0.0f;
-        if (delta)
-            delta_slope(value[m], slope[m], days, k);
-        else if (!ema_slope)
-            std::fill(slope[m], slope[m] + days, 0.0f);
-    }
-}
 
 // The single-fund form on fund_db's loaded prices; the last n days go out.
 void compute_loaded(int32_t n, const BlockSettings& settings, float value_out[], float slope_out[], bool delta) {
@@ -105,7 +27,7 @@ void compute_loaded(int32_t n, const BlockSettings& settings, float value_out[],
     float* sp = s.data();
     BlockSettings local = settings;
     local.SlopeRankType = delta ? SLOPE_DELTA_VALUE : SLOPE_DELTA_VALUE_EMA;
-    compute_indicators(&p, &vp, &sp, 1, days, local);
+    compute_indicators(IndicatorJob{&p, &vp, &sp, 1, days}, local);
     for (int32_t i = 1; i < days; ++i) {
         if (days - i > n) continue;
         value_out[i - (days - n)] = v[static_cast<size_t>(i)];
@@ -123,20 +45,42 @@ int32_t compare_rank_keys(const RankPair& a, const RankPair& b) {
     return 0;
 }
 
-void sort_rank_pairs(RankPair* p, int32_t n) {
-    // Insertion sort: from yesterday's order only a few members move.  When
-    // the order has changed much, a full sort finishes the job (the order is
-    // total, so both give the same result).
+namespace {
+
+// A pair as one unsigned number whose ascending order is the ranking order:
+// the high half orders the keys (greatest first, not-a-number last, -0 as 0),
+// the low half is the member position.
+inline uint64_t rank_code(float key, int32_t member) {
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    uint32_t high;
+    if (key != key) {
+        high = 0xFFFFFFFFu;
+    } else {
+        if (key == 0.0f) bits = 0;
+        uint32_t ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+        high = ~ascending;
+    }
+    return (static_cast<uint64_t>(high) << 32) | static_cast<uint32_t>(member);
+}
+
+inline int32_t code_member(uint64_t code) { return static_cast<int32_t>(static_cast<uint32_t>(code)); }
+
+// Insertion sort: from yesterday's order only a few members move.  When the
+// order has changed much, a full sort finishes the job (the order is total,
+// so both give the same result).
+template <typename T, typename Before>
+void warm_sort(T* p, int32_t n, Before before) {
     int64_t budget = 8 * static_cast<int64_t>(n) + 64;
     for (int32_t i = 1; i < n; ++i) {
-        RankPair x = p[i];
+        T x = p[i];
         int32_t j = i;
-        while (j > 0 && rank_pair_before(x, p[j - 1])) {
+        while (j > 0 && before(x, p[j - 1])) {
             p[j] = p[j - 1];
             --j;
             if (--budget < 0) {
                 p[j] = x;
-                std::sort(p, p + n, rank_pair_before);
+                std::sort(p, p + n, before);
                 return;
             }
         }
@@ -144,32 +88,73 @@ void sort_rank_pairs(RankPair* p, int32_t n) {
     }
 }
 
-// A sorted order kept from one call to the next.
-struct WarmOrder {
-    std::vector<RankPair> order;
+}  // namespace
 
-    // Sorts the members by key[m], starting from the previous order.
+void sort_rank_pairs(RankPair* p, int32_t n) { warm_sort(p, n, rank_pair_before); }
+
+// A ranking order: the members sorted by their keys of one day.
+struct WarmOrder {
+    std::vector<uint64_t> codes, spare;
+
+    // Sorts the members by key[m]: a stable radix sort of the key codes from
+    // member order, so equal keys keep member order; no comparison branches.
     void sort(const float* key, int32_t n) {
-        if (static_cast<int32_t>(order.size()) != n) {
-            order.resize(static_cast<size_t>(n));
-            for (int32_t m = 0; m < n; ++m) order[static_cast<size_t>(m)].member = m;
+        codes.resize(static_cast<size_t>(n));
+        spare.resize(static_cast<size_t>(n));
+        uint32_t hist[4][256] = {};
+        for (int32_t m = 0; m < n; ++m) {
+            uint64_t c = rank_code(key[m], m);
+            codes[static_cast<size_t>(m)] = c;
+            uint32_t h = static_cast<uint32_t>(c >> 32);
+            ++hist[0][h & 255u];
+            ++hist[1][(h >> 8) & 255u];
+            ++hist[2][(h >> 16) & 255u];
+            ++hist[3][h >> 24];
         }
-        for (RankPair& p : order) p.key = key[p.member];
-        sort_rank_pairs(order.data(), n);
+        uint64_t* src = codes.data();
+        uint64_t* dst = spare.data();
+        for (int pass = 0; pass < 4 && n > 1; ++pass) {
+            const int shift = 32 + 8 * pass;
+            uint32_t* h = hist[pass];
+            if (h[(src[0] >> shift) & 255u] == static_cast<uint32_t>(n)) continue;  // one digit for all
+            uint32_t at = 0;
+            for (int b = 0; b < 256; ++b) {
+                uint32_t c = h[b];
+                h[b] = at;
+                at += c;
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                uint64_t c = src[i];
+                dst[h[(c >> shift) & 255u]++] = c;
+            }
+            std::swap(src, dst);
+        }
+        if (src != codes.data()) codes.swap(spare);
     }
+    int32_t member(size_t j) const { return code_member(codes[j]); }
     void positions(std::vector<int32_t>& ranks) const {
-        for (size_t j = 0; j < order.size(); ++j) ranks[static_cast<size_t>(order[j].member)] = static_cast<int32_t>(j);
+        for (size_t j = 0; j < codes.size(); ++j) ranks[static_cast<size_t>(code_member(codes[j]))] = static_cast<int32_t>(j);
+    }
+    // The order as pairs, with each member's key.
+    void pairs(const float* key, std::vector<RankPair>& out) const {
+        out.resize(codes.size());
+        for (size_t j = 0; j < codes.size(); ++j) {
+            int32_t m = code_member(codes[j]);
+            out[j] = {m, key[m]};
+        }
     }
 };
 
 struct RankScratch {
     WarmOrder value, earlier, rise, combined;
-    std::vector<float> key_v, key_s;
+    std::vector<float> key_v, key_s, key_r;
     std::vector<int32_t> earlier_ranks;
 
     void size_for(int32_t n) {
+        if (static_cast<int32_t>(key_v.size()) == n) return;
         key_v.resize(static_cast<size_t>(n));
         key_s.resize(static_cast<size_t>(n));
+        key_r.resize(static_cast<size_t>(n));
         earlier_ranks.resize(static_cast<size_t>(n));
     }
 };
@@ -184,9 +169,12 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     int32_t count = family.count();
     int32_t days = fund_db.ndays;
     size_t per = static_cast<size_t>(days);
+    // Each member's arrays start 64 bytes past a multiple of 64, so members
+    // read side by side do not fall on the same cache sets.
+    size_t stride = (per + 15) / 16 * 16 + 16;
     free_family_vectors(out);
     try {
-        out.storage.reset(new float[3 * per * static_cast<size_t>(count) + 1]);
+        out.storage.reset(new float[3 * stride * static_cast<size_t>(count) + 1]);
         out.value.resize(static_cast<size_t>(count));
         out.slope.resize(static_cast<size_t>(count));
         out.prices.resize(static_cast<size_t>(count));
@@ -197,10 +185,10 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     out.count = count;
     out.days = days;
     for (int32_t m = 0; m < count; ++m) {
-        float* base = out.storage.get() + 3 * per * static_cast<size_t>(m);
+        float* base = out.storage.get() + 3 * stride * static_cast<size_t>(m);
         out.value[static_cast<size_t>(m)] = base;
-        out.slope[static_cast<size_t>(m)] = base + per;
-        out.prices[static_cast<size_t>(m)] = base + 2 * per;
+        out.slope[static_cast<size_t>(m)] = base + stride;
+        out.prices[static_cast<size_t>(m)] = base + 2 * stride;
     }
 
     const EXPR* source = family.source;
@@ -227,7 +215,9 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
 }
 
 void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
-    compute_indicators(v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days, settings);
+    compute_indicators(
+        IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days},
+        settings);
 }
 
 void free_family_vectors(FamilyVectors& vectors) {
@@ -252,7 +242,15 @@ void compute_delta_value(int32_t n, const BlockSettings& settings, float value_o
 
 namespace {
 
-void copy_order(const WarmOrder& from, std::vector<RankPair>& pairs) { pairs = from.order; }
+// The members' values (or slopes) of one day.
+struct DayRow {
+    float* const* by_member = nullptr;
+    int32_t day = 0;
+    float operator[](int32_t m) const { return by_member[m][day]; }
+};
+
+DayRow value_row(const FamilyVectors& v, int32_t day) { return {v.value.data(), day}; }
+DayRow slope_row(const FamilyVectors& v, int32_t day) { return {v.slope.data(), day}; }
 
 // The day of a DeltaPosition comparison, or -1 when it lies outside the
 // working history (no member existed then).
@@ -267,32 +265,34 @@ bool absent_earlier(const MemberState& st, int32_t e) { return e < 0 || st.first
 
 void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
                    std::vector<RankPair>& pairs, FamilyVectors& vectors) {
-    int32_t n = vectors.count;
+    const int32_t n = vectors.count;
     RankScratch& sc = *vectors.scratch;
     sc.size_for(n);
-    int32_t date = fund_db.dates[day];
-    for (int32_t m = 0; m < n; ++m)
-        sc.key_v[static_cast<size_t>(m)] =
-            states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : vectors.value[static_cast<size_t>(m)][day];
-    sc.value.sort(sc.key_v.data(), n);
+    const int32_t date = fund_db.dates[day];
+    const DayRow row = value_row(vectors, day);
+    float* key = sc.key_v.data();
+    const MemberState* st = states.data();
+    for (int32_t m = 0; m < n; ++m) key[m] = st[m].first_date >= date ? FILL_VALUE : row[m];
+    sc.value.sort(key, n);
     value_ranks.resize(static_cast<size_t>(n));
     sc.value.positions(value_ranks);
-    copy_order(sc.value, pairs);
+    sc.value.pairs(key, pairs);
 }
 
 void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
                    std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors) {
-    int32_t n = vectors.count;
+    const int32_t n = vectors.count;
     RankScratch& sc = *vectors.scratch;
     sc.size_for(n);
-    bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
-    int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
-    int32_t date = fund_db.dates[day];
+    const bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
+    const int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
+    const int32_t date = fund_db.dates[day];
+    const DayRow vrow = value_row(vectors, day);
+    const DayRow srow = dp ? value_row(vectors, e < 0 ? 0 : e) : slope_row(vectors, day);
     for (int32_t m = 0; m < n; ++m) {
         const MemberState& st = states[static_cast<size_t>(m)];
-        float v = vectors.value[static_cast<size_t>(m)][day];
-        float out = dp ? (e >= 0 ? vectors.value[static_cast<size_t>(m)][e] : 0.0f)
-                       : vectors.slope[static_cast<size_t>(m)][day];
+        float v = vrow[m];
+        float out = dp && e < 0 ? 0.0f : srow[m];
         if (st.first_date > date) v = out = ABSENT_SLOPE_KEY;
         if (dp && absent_earlier(st, e)) {
             v = 0.0f;
@@ -306,17 +306,17 @@ void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vec
     sc.value.positions(value_ranks);
     sc.earlier.sort(sc.key_s.data(), n);
     if (!dp) {
-        copy_order(sc.earlier, pairs);
+        sc.earlier.pairs(sc.key_s.data(), pairs);
         return;
     }
     sc.earlier.positions(sc.earlier_ranks);
     for (int32_t m = 0; m < n; ++m)
-        sc.key_s[static_cast<size_t>(m)] =
+        sc.key_r[static_cast<size_t>(m)] =
             absent_earlier(states[static_cast<size_t>(m)], e)
                 ? ABSENT_SLOPE_KEY
                 : static_cast<float>(sc.earlier_ranks[static_cast<size_t>(m)] - value_ranks[static_cast<size_t>(m)]);
-    sc.rise.sort(sc.key_s.data(), n);
-    copy_order(sc.rise, pairs);
+    sc.rise.sort(sc.key_r.data(), n);
+    sc.rise.pairs(sc.key_r.data(), pairs);
 }
 
 void rank_combined(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
@@ -340,17 +340,18 @@ float part_weight(float share, float range, float sum, bool& usable) {
 void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<MemberState>& states,
                          std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
                          const BlockSettings& settings, FamilyVectors& vectors, CombinedParts* parts) {
-    int32_t n = vectors.count;
+    const int32_t n = vectors.count;
     RankScratch& sc = *vectors.scratch;
     sc.size_for(n);
     value_ranks.resize(static_cast<size_t>(n));
-    bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
-    int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
+    const bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
+    const int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
+    const DayRow vrow = value_row(vectors, day);
+    const DayRow srow = dp ? value_row(vectors, e < 0 ? 0 : e) : slope_row(vectors, day);
     for (int32_t m = 0; m < n; ++m) {
         const MemberState& st = states[static_cast<size_t>(m)];
-        float v = vectors.value[static_cast<size_t>(m)][day];
-        float s = dp ? (e >= 0 ? vectors.value[static_cast<size_t>(m)][e] : 0.0f)
-                     : vectors.slope[static_cast<size_t>(m)][day];
+        float v = vrow[m];
+        float s = dp && e < 0 ? 0.0f : srow[m];
         if (st.first_date > present_date || (dp && absent_earlier(st, e))) v = s = ABSENT_SLOPE_KEY;
         sc.key_v[static_cast<size_t>(m)] = v;
         sc.key_s[static_cast<size_t>(m)] = s;
@@ -360,17 +361,17 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
         if (parts) *parts = CombinedParts{};
         return;
     }
-    float c1 = settings.Combine[0], c2 = settings.Combine[1];
-    float sum = c1 + c2;
+    const float c1 = settings.Combine[0], c2 = settings.Combine[1];
+    const float sum = c1 + c2;
+    float* score = sc.key_r.data();
 
     // Value part.
     sc.value.sort(sc.key_v.data(), n);
-    const std::vector<RankPair>& V = sc.value.order;
-    float vmax = V.front().key, vmin = V.back().key;
+    const float* vkey = sc.key_v.data();
+    float vmax = vkey[sc.value.member(0)], vmin = vkey[sc.value.member(static_cast<size_t>(n - 1))];
     bool usable = false;
     float wv = part_weight(c1, vmax - vmin, sum, usable);
-    std::vector<float>& score = sc.key_v;  // the value keys are in V now
-    for (const RankPair& p : V) score[static_cast<size_t>(p.member)] = usable ? p.key * wv - vmin * wv : 0.0f;
+    for (int32_t m = 0; m < n; ++m) score[m] = usable ? vkey[m] * wv - vmin * wv : 0.0f;
 
     // Slope part.
     sc.earlier.sort(sc.key_s.data(), n);
@@ -386,20 +387,173 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
         sc.rise.sort(sc.key_s.data(), n);
         slope_order = &sc.rise;
     }
-    const std::vector<RankPair>& S = slope_order->order;
-    float smax = S.front().key, smin = S.back().key;
+    const float* skey = sc.key_s.data();
+    float smax = skey[slope_order->member(0)], smin = skey[slope_order->member(static_cast<size_t>(n - 1))];
     float ws = part_weight(c2, smax - smin, sum, usable);
-    for (const RankPair& p : S) score[static_cast<size_t>(p.member)] += usable ? p.key * ws - smin * ws : 0.0f;
+    for (int32_t m = 0; m < n; ++m) score[m] += usable ? skey[m] * ws - smin * ws : 0.0f;
 
-    sc.combined.sort(score.data(), n);
-    copy_order(sc.combined, pairs);
+    sc.combined.sort(score, n);
+    sc.combined.pairs(score, pairs);
     if (parts) {
-        parts->value = V;
-        parts->slope = S;
+        sc.value.pairs(vkey, parts->value);
+        slope_order->pairs(skey, parts->slope);
         parts->value_ranks = value_ranks;
         parts->slope_ranks.assign(static_cast<size_t>(n), 0);
         slope_order->positions(parts->slope_ranks);
     }
+}
+
+// ---- Threshold cuts -----------------------------------------------------------
+
+namespace {
+
+// The ranking order as a signed number (see rank_code): smaller comes first.
+inline int64_t signed_rank_code(float key, int32_t member) {
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    bits = key == 0.0f ? 0u : bits;
+    uint32_t mask = static_cast<uint32_t>(-static_cast<int32_t>(bits >> 31)) | 0x80000000u;
+    uint32_t high = key != key ? 0xFFFFFFFFu : ~(bits ^ mask);
+    return static_cast<int64_t>((static_cast<uint64_t>(high ^ 0x80000000u) << 32) | static_cast<uint32_t>(member));
+}
+
+int32_t count_below_plain(const int64_t* c, int32_t n, int64_t x) {
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) k += c[i] < x;
+    return k;
+}
+int64_t next_above_plain(const int64_t* c, int32_t n, int64_t x) {
+    int64_t best = INT64_MAX;
+    for (int32_t i = 0; i < n; ++i) best = c[i] > x && c[i] < best ? c[i] : best;
+    return best;
+}
+int64_t next_below_plain(const int64_t* c, int32_t n, int64_t x) {
+    int64_t best = INT64_MIN;
+    for (int32_t i = 0; i < n; ++i) best = c[i] < x && c[i] > best ? c[i] : best;
+    return best;
+}
+
+#if defined(__x86_64__)
+// The same passes four codes at a time.
+__attribute__((target("avx2"))) int32_t count_below_wide(const int64_t* c, int32_t n, int64_t x) {
+    const __m256i vx = _mm256_set1_epi64x(x);
+    __m256i acc = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        acc = _mm256_sub_epi64(acc, _mm256_cmpgt_epi64(vx, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i))));
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    int32_t k = static_cast<int32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    return k + count_below_plain(c + i, n - i, x);
+}
+__attribute__((target("avx2"))) int64_t next_above_wide(const int64_t* c, int32_t n, int64_t x) {
+    const __m256i vx = _mm256_set1_epi64x(x);
+    __m256i best = _mm256_set1_epi64x(INT64_MAX);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        __m256i take = _mm256_and_si256(_mm256_cmpgt_epi64(v, vx), _mm256_cmpgt_epi64(best, v));
+        best = _mm256_blendv_epi8(best, v, take);
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+    int64_t b = next_above_plain(c + i, n - i, x);
+    for (int64_t v : lanes) b = v < b ? v : b;
+    return b;
+}
+__attribute__((target("avx2"))) int64_t next_below_wide(const int64_t* c, int32_t n, int64_t x) {
+    const __m256i vx = _mm256_set1_epi64x(x);
+    __m256i best = _mm256_set1_epi64x(INT64_MIN);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        __m256i take = _mm256_and_si256(_mm256_cmpgt_epi64(vx, v), _mm256_cmpgt_epi64(v, best));
+        best = _mm256_blendv_epi8(best, v, take);
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+    int64_t b = next_below_plain(c + i, n - i, x);
+    for (int64_t v : lanes) b = v > b ? v : b;
+    return b;
+}
+bool wide_passes() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+int32_t count_below(const int64_t* c, int32_t n, int64_t x) {
+    return wide_passes() ? count_below_wide(c, n, x) : count_below_plain(c, n, x);
+}
+int64_t next_above(const int64_t* c, int32_t n, int64_t x) {
+    return wide_passes() ? next_above_wide(c, n, x) : next_above_plain(c, n, x);
+}
+int64_t next_below(const int64_t* c, int32_t n, int64_t x) {
+    return wide_passes() ? next_below_wide(c, n, x) : next_below_plain(c, n, x);
+}
+#else
+int32_t count_below(const int64_t* c, int32_t n, int64_t x) { return count_below_plain(c, n, x); }
+int64_t next_above(const int64_t* c, int32_t n, int64_t x) { return next_above_plain(c, n, x); }
+int64_t next_below(const int64_t* c, int32_t n, int64_t x) { return next_below_plain(c, n, x); }
+#endif
+
+}  // namespace
+
+void ValueRankCuts::prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors) {
+    const int32_t n = vectors.count;
+    codes_.resize(static_cast<size_t>(n));
+    const int32_t date = fund_db.dates[day];
+    const int32_t ahead = day + 16 < vectors.days ? day + 16 : day;
+    for (int32_t m = 0; m < n; ++m) {
+        const float* v = vectors.value[static_cast<size_t>(m)];
+        __builtin_prefetch(v + ahead);  // the members' next days come from 200 places at once
+        float key = states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : v[day];
+        codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
+    }
+    ++stamp_;
+}
+
+ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
+    const int32_t n = static_cast<int32_t>(codes_.size());
+    if (position <= 0) return {INT64_MIN};
+    if (position >= n) return {INT64_MAX};
+    const int64_t* c = codes_.data();
+    Found* cut = nullptr;
+    for (Found& k : found_)
+        if (k.position == position) cut = &k;
+    if (cut && cut->stamp == stamp_) return {cut->code};
+    if (!cut) {  // take the entry used longest ago
+        cut = &found_[0];
+        for (Found& k : found_)
+            if (k.stamp < cut->stamp) cut = &k;
+        cut->position = position;
+        cut->member = -1;
+    }
+    // From yesterday's member at the position, step to today's: each step is
+    // one pass; a large move selects the cut afresh.
+    int64_t x = 0;
+    bool found = false;
+    if (cut->member >= 0 && cut->member < n) {
+        x = c[cut->member];
+        int32_t below = count_below(c, n, x);
+        for (int steps = 0; steps < 12 && below != position; ++steps) {
+            if (below < position) {
+                x = next_above(c, n, x);
+                ++below;
+            } else {
+                x = next_below(c, n, x);
+                --below;
+            }
+        }
+        found = below == position;
+    }
+    if (!found) {
+        spare_.assign(codes_.begin(), codes_.end());
+        std::nth_element(spare_.begin(), spare_.begin() + position, spare_.end());
+        x = spare_[static_cast<size_t>(position)];
+    }
+    cut->member = static_cast<int32_t>(static_cast<uint32_t>(x));
+    cut->code = x;
+    cut->stamp = stamp_;
+    return {x};
 }
 
 int32_t count_existing_members(const std::vector<MemberState>& states, int32_t count, int32_t day) {

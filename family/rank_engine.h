@@ -49,7 +49,6 @@ struct FamilyVectors {
     int32_t count = 0;
     int32_t days = 0;
     std::vector<float*> value, slope, prices;
-
     std::unique_ptr<float[]> storage;
     std::unique_ptr<RankScratch> scratch;
 };
@@ -100,6 +99,40 @@ struct CombinedParts {
 void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<MemberState>& states,
                          std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
                          const BlockSettings& settings, FamilyVectors& vectors, CombinedParts* parts);
+
+// The value order of a day read through thresholds only: whether a member's
+// position in rank_by_value's order lies below a given position, without
+// sorting the family.  The cut at each position is found from the day
+// before, so a day costs a few branch-free passes over the members.
+class ValueRankCuts {
+public:
+    // A position of the day's order: a member is within it when its value
+    // rank is below the position.
+    struct Cut {
+        int64_t code = 0;
+    };
+
+    // The keys of rank_by_value on market day `day`.
+    void prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors);
+    // The cut at a position (nobody is within 0 or less, everybody within
+    // the member count or more).
+    Cut cut(int32_t position);
+    bool within(int32_t member, Cut c) const { return codes_[static_cast<size_t>(member)] < c.code; }
+    bool within(int32_t member, int32_t position) { return within(member, cut(position)); }
+
+private:
+    struct Found {
+        int32_t position = -1;
+        int32_t member = -1;  // the member at that position on the day it was found
+        int64_t code = 0;
+        uint32_t stamp = 0;
+    };
+
+    std::vector<int64_t> codes_;
+    std::vector<int64_t> spare_;
+    Found found_[4];
+    uint32_t stamp_ = 0;
+};
 
 // Members whose first date is before the date of market day `day`.
 int32_t count_existing_members(const std::vector<MemberState>& states, int32_t count, int32_t day);

@@ -1,4 +1,5 @@
 #include "family/rank_engine.h"
+#include "family/rank_indicators.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,36 @@ TEST(RankOrder, DayAfterDayEqualsAFreshStableSort) {
         std::vector<int32_t> expected = reference_order(keys);
         ASSERT_EQ(members_of(pairs), expected) << "day " << d;
         for (int32_t j = 0; j < n; ++j) EXPECT_EQ(ranks[static_cast<size_t>(expected[static_cast<size_t>(j)])], j);
+    }
+}
+
+TEST(RankCuts, ThresholdTestsAgreeWithTheFullRanking) {
+    // Drifting keys with ties, not-a-number keys, members that start late and
+    // a day that reshuffles everything.
+    const int32_t n = 40, days = 60;
+    HandFamily fam(n, days);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> step(-4, 4), pick(0, 99);
+    for (int32_t m = 0; m < n; ++m) {
+        float v = static_cast<float>(pick(rng));
+        for (int32_t d = 0; d < days; ++d) {
+            v += static_cast<float>(step(rng));
+            int r = pick(rng);
+            fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)] = r < 2 ? kNaN : r < 5 ? 20.0f : v;
+        }
+        if (m % 7 == 3) fam.states[static_cast<size_t>(m)].first_date = fund_db.dates[m];
+    }
+    for (int32_t m = 0; m < n; ++m) fam.value[static_cast<size_t>(m)][33] = static_cast<float>(pick(rng));
+    ValueRankCuts cuts;
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    const int32_t positions[] = {-1, 0, 1, 2, 5, 17, 39, 40, 45};
+    for (int32_t d = 0; d < days; ++d) {
+        rank_by_value(d, fam.states, ranks, pairs, fam.vectors);
+        cuts.prepare(d, fam.states, fam.vectors);
+        for (int32_t k : positions)
+            for (int32_t m = 0; m < n; ++m)
+                ASSERT_EQ(cuts.within(m, k), ranks[static_cast<size_t>(m)] < k) << "day " << d << " k " << k;
     }
 }
 
@@ -282,6 +313,55 @@ TEST(RankThreshold, RoundsHalfAwayFromZeroAndTakesPercents) {
         {-3e10f, false, 0, INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(rank_threshold(c.value, c.percent, c.existing), c.expected) << c.value;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
+    // Thirteen funds (a full group and a partial one) of random prices with
+    // zeros and repeats, under every slope kind.
+    const int32_t n = 13, days = 700;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> move(-0.03f, 0.03f);
+    std::vector<std::vector<float>> prices(n, std::vector<float>(days));
+    for (auto& p : prices) {
+        float x = 5.0f + static_cast<float>(rng() % 100);
+        for (int32_t d = 0; d < days; ++d) {
+            unsigned r = rng() % 50;
+            if (r == 0) p[static_cast<size_t>(d)] = 0.0f;
+            else p[static_cast<size_t>(d)] = r < 5 ? x : (x *= 1.0f + move(rng));
+        }
+    }
+    for (int32_t type : {SLOPE_DELTA_VALUE_EMA, SLOPE_DELTA_VALUE, SLOPE_DELTA_POSITION}) {
+        BlockSettings s;
+        s.CorvFilter[0] = 7.3f;
+        s.CorvFilter[1] = 13.0f;
+        s.SlopeFilter = 4.5f;
+        s.SlopeDays = 6;
+        s.SlopeRankType = type;
+        std::vector<float> out[2][2];
+        for (int wide = 0; wide < 2; ++wide) {
+            set_wide_indicator_steps(wide == 1);
+            std::vector<float>& v = out[wide][0];
+            std::vector<float>& sl = out[wide][1];
+            v.assign(static_cast<size_t>(n * days), 0.0f);
+            sl = v;
+            std::vector<const float*> pp;
+            std::vector<float*> vp, sp;
+            for (int32_t m = 0; m < n; ++m) {
+                pp.push_back(prices[static_cast<size_t>(m)].data());
+                vp.push_back(v.data() + m * days);
+                sp.push_back(sl.data() + m * days);
+            }
+            compute_indicators(IndicatorJob{pp.data(), vp.data(), sp.data(), n, days}, s);
+        }
+        set_wide_indicator_steps(true);
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(std::memcmp(out[0][k].data(), out[1][k].data(), out[0][k].size() * sizeof(float)), 0)
+                << "type " << type << " array " << k;
+    }
 }
 
 }  // namespace

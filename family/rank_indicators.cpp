@@ -1,0 +1,211 @@
+#include "family/rank_indicators.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OSTREL_HAVE_X86 1
+#endif
+
+namespace {
+
+struct Weights {
+    double w1, c1, w2, c2, w3, c3;
+    bool smooth_slope;  // SlopeFilter is set
+};
+
+Weights weights_of(const BlockSettings& s) {
+    Weights w{};
+    w.w1 = 2.0 / static_cast<double>(s.CorvFilter[0] + 1.0f);
+    w.w2 = 2.0 / static_cast<double>(s.CorvFilter[1] + 1.0f);
+    w.c1 = 1.0 - w.w1;
+    w.c2 = 1.0 - w.w2;
+    // A SlopeFilter that is not set gives no weight to divide by: the slope
+    // stays 0 instead of running off to infinity.
+    float f = s.SlopeFilter + 1.0f;
+    w.smooth_slope = s.SlopeFilter != SETTING_NOT_SET_FLOAT && f != 0.0f;
+    w.w3 = w.smooth_slope ? 2.0 / static_cast<double>(f) : 0.0;
+    w.c3 = 1.0 - w.w3;
+    return w;
+}
+
+constexpr int kLanes = 16;  // funds computed side by side
+
+// The running state of one fund's chain.
+struct Lane {
+    float e1 = 0.0f, v = 0.0f, s = 0.0f;
+};
+
+// Day i of one fund: a day whose previous price is 0 changes nothing.
+inline void scalar_step(Lane& st, float p0, float p1, const Weights& w, bool ema) {
+    if (p0 == 0.0f) return;
+    float diff = p1 - p0;
+    float x = static_cast<float>(static_cast<double>(diff) * 26500.0 / static_cast<double>(p0));
+    float e1 = static_cast<float>(w.w1 * x + w.c1 * st.e1);
+    float v = static_cast<float>(w.c2 * st.v + w.w2 * e1);
+    if (ema) st.s = static_cast<float>(w.c3 * st.s + (v - st.v));
+    st.e1 = e1;
+    st.v = v;
+}
+
+// Days first .. days-1 of the funds of a group, one after the other.
+void scalar_days(const float* const* prices, float* const* value, float* const* slope, int lanes, int32_t first,
+                 int32_t days, Lane* st, const Weights& w, bool ema) {
+    for (int l = 0; l < lanes; ++l) {
+        const float* p = prices[l];
+        for (int32_t i = first; i < days; ++i) {
+            scalar_step(st[l], p[i - 1], p[i], w, ema);
+            value[l][i] = st[l].v;
+            slope[l][i] = st[l].s;
+        }
+    }
+}
+
+#ifdef OSTREL_HAVE_X86
+// The same steps on four funds at a time, four such quarters side by side,
+// four days per pass (read and written as 4 x 4 blocks turned over): every
+// operation is the fund's own IEEE operation in the same order, so the
+// results are those of scalar_step.  Returns the first day not done.
+__attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, float* const* value,
+                                                   float* const* slope, int32_t days, Lane* st, const Weights& w,
+                                                   bool ema) {
+    constexpr int Q = kLanes / 4;
+    const __m256d k26500 = _mm256_set1_pd(26500.0);
+    const __m256d w1 = _mm256_set1_pd(w.w1), c1 = _mm256_set1_pd(w.c1);
+    const __m256d w2 = _mm256_set1_pd(w.w2), c2 = _mm256_set1_pd(w.c2);
+    const __m256d c3 = _mm256_set1_pd(w.c3);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 e1[Q], v[Q], s[Q];
+    for (int q = 0; q < Q; ++q) {
+        const Lane* l = st + 4 * q;
+        e1[q] = _mm_setr_ps(l[0].e1, l[1].e1, l[2].e1, l[3].e1);
+        v[q] = _mm_setr_ps(l[0].v, l[1].v, l[2].v, l[3].v);
+        s[q] = _mm_setr_ps(l[0].s, l[1].s, l[2].s, l[3].s);
+    }
+    int32_t i = 1;
+    for (; i + 3 < days; i += 4) {
+#pragma GCC unroll 4
+        for (int q = 0; q < Q; ++q) {
+            const float* const* p = prices + 4 * q;
+            __m128 a0 = _mm_loadu_ps(p[0] + i - 1), a1 = _mm_loadu_ps(p[1] + i - 1);
+            __m128 a2 = _mm_loadu_ps(p[2] + i - 1), a3 = _mm_loadu_ps(p[3] + i - 1);
+            __m128 b0 = _mm_loadu_ps(p[0] + i), b1 = _mm_loadu_ps(p[1] + i);
+            __m128 b2 = _mm_loadu_ps(p[2] + i), b3 = _mm_loadu_ps(p[3] + i);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            __m128 before[4] = {a0, a1, a2, a3}, now[4] = {b0, b1, b2, b3};
+            __m128 vo[4], so[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                __m128 p0 = before[k];
+                __m128 live = _mm_cmpneq_ps(p0, zero);
+                __m128 diff = _mm_sub_ps(now[k], p0);
+                __m128 x = _mm256_cvtpd_ps(
+                    _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(diff), k26500), _mm256_cvtps_pd(p0)));
+                __m128 ne1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(w1, _mm256_cvtps_pd(x)),
+                                                           _mm256_mul_pd(c1, _mm256_cvtps_pd(e1[q]))));
+                __m128 nv = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(c2, _mm256_cvtps_pd(v[q])),
+                                                          _mm256_mul_pd(w2, _mm256_cvtps_pd(ne1))));
+                if (ema) {
+                    __m128 dv = _mm_sub_ps(nv, v[q]);
+                    __m128 ns = _mm256_cvtpd_ps(
+                        _mm256_add_pd(_mm256_mul_pd(c3, _mm256_cvtps_pd(s[q])), _mm256_cvtps_pd(dv)));
+                    s[q] = _mm_blendv_ps(s[q], ns, live);
+                }
+                e1[q] = _mm_blendv_ps(e1[q], ne1, live);
+                v[q] = _mm_blendv_ps(v[q], nv, live);
+                vo[k] = v[q];
+                so[k] = s[q];
+            }
+            _MM_TRANSPOSE4_PS(vo[0], vo[1], vo[2], vo[3]);
+            _MM_TRANSPOSE4_PS(so[0], so[1], so[2], so[3]);
+            for (int l = 0; l < 4; ++l) {
+                _mm_storeu_ps(value[4 * q + l] + i, vo[l]);
+                _mm_storeu_ps(slope[4 * q + l] + i, so[l]);
+            }
+        }
+    }
+    for (int q = 0; q < Q; ++q) {
+        alignas(16) float a[4], b[4], c[4];
+        _mm_store_ps(a, e1[q]);
+        _mm_store_ps(b, v[q]);
+        _mm_store_ps(c, s[q]);
+        for (int l = 0; l < 4; ++l) st[4 * q + l] = {a[l], b[l], c[l]};
+    }
+    return i;
+}
+
+bool wide_steps = true;
+
+bool use_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes && wide_steps;
+}
+#endif
+
+}  // namespace
+
+void set_wide_indicator_steps(bool on) {
+#ifdef OSTREL_HAVE_X86
+    wide_steps = on;
+#else
+    (void)on;
+#endif
+}
+
+void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) {
+    const Weights w = weights_of(settings);
+    const bool delta = settings.SlopeRankType == SLOPE_DELTA_VALUE;
+    const bool ema = !delta && w.smooth_slope;
+    // SlopeDays not set (or below 0) leaves a DeltaValue slope of 0.
+    const int32_t k_days =
+        settings.SlopeDays == SETTING_NOT_SET || settings.SlopeDays < 0 ? -1 : settings.SlopeDays;
+    const int32_t n = job.count, days = job.days;
+    if (days <= 0 || n <= 0) return;
+
+    // A group short of kLanes funds fills up with a steady price of 1 whose
+    // results go to a scratch row.
+    std::vector<float> ones, sink;
+    for (int32_t m0 = 0; m0 < n; m0 += kLanes) {
+        const int lanes = std::min<int32_t>(kLanes, n - m0);
+        const float* prices[kLanes];
+        float* value[kLanes];
+        float* slope[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            if (l < lanes) {
+                prices[l] = job.prices[m0 + l];
+                value[l] = job.value[m0 + l];
+                slope[l] = job.slope[m0 + l];
+            } else {
+                if (ones.empty()) {
+                    ones.assign(static_cast<size_t>(days) + 4, 1.0f);
+                    sink.assign(static_cast<size_t>(days) + 4, 0.0f);
+                }
+                prices[l] = ones.data();
+                value[l] = slope[l] = sink.data();
+            }
+        }
+        for (int l = 0; l < lanes; ++l) value[l][0] = slope[l][0] = 0.0f;
+        Lane st[kLanes];
+        int32_t next = 1;
+#ifdef OSTREL_HAVE_X86
+        if (use_avx2()) next = avx2_days(prices, value, slope, days, st, w, ema);
+#endif
+        scalar_days(prices, value, slope, lanes, next, days, st, w, ema);
+        if (!ema && !delta)
+            for (int l = 0; l < lanes; ++l) std::fill(slope[l], slope[l] + days, 0.0f);
+    }
+    if (!delta) return;
+    // DeltaValue: value(i) - value(i - k), or value(i) - value(1) while i - k < 1.
+    for (int32_t m = 0; m < n; ++m) {
+        const float* v = job.value[m];
+        float* s = job.slope[m];
+        for (int32_t i = 1; i < days; ++i) {
+            int32_t j = i - k_days >= 1 ? i - k_days : 1;
+            s[i] = k_days < 0 ? 0.0f : v[i] - v[j];
+        }
+    }
+}
