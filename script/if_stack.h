@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "script/run_state.h"
+
 class IfStack {
 public:
     // Level 0 is the block's top level; levels 1 to 49 are open If statements.
@@ -37,5 +39,3 @@ private:
     int32_t depth_ = 0;
     Level levels_[MAX_LEVELS];
 };
-
-extern IfStack if_stack;

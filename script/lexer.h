@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "script/run_state.h"
 #include "script/tokens.h"
-
-// The line the lexer has reached; the script runner sets it to 1 before each
-// file, and every newline read (between tokens or inside a quoted text) adds 1.
-extern int32_t line_number;
 
 // The text of the token last matched, valid until the next call; empty at the
 // end of the input.

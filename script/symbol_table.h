@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "script/run_state.h"
 #include "values/expr.h"
 
 // Type masks: bit t set when ExprType t is acceptable.
@@ -27,13 +28,6 @@ constexpr int32_t MASK_ALL_TYPES = 0xFF;
 // Added to a mask: return stored values themselves (a Vector is not copied)
 // and enter what is loaded from the database or from files in symbol_table.
 constexpr int32_t RESOLVE_STORED = 0x100;
-
-// Newest entry first; names unique without regard to case; owns its entries.
-extern std::vector<ExprPtr> symbol_table;
-
-// The items of the list being parsed (Family, Avg, Delete), in the order the
-// parser reduced them.  The consumer takes every item and empties the list.
-extern std::vector<EXPR*> arg_list;
 
 // An older name of fatal_error (app/fatal.h), for callers that still use it.
 #define script_error fatal_error
