@@ -365,3 +365,54 @@ TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
 }
 
 }  // namespace
+
+#include "tests/unit/family_fixture.h"
+
+namespace {
+
+TEST(LoadFamilyVectors, FundsAndASavedScriptFamily) {
+    OpenDatabase db(R"(calendar 01/04/2016 6
+table qmf61.dat
+fund AAA
+prices 10 11 12 11 12 13
+fund BBB
+prices 5*3 5.5 6 6.5
+)");
+    FundFamily family;
+    family.members = {0, 1};
+    BlockSettings s;
+    s.CorvFilter[0] = 1.0f;
+    s.CorvFilter[1] = 1.0f;
+    s.SlopeFilter = 1.0f;
+    s.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
+    std::vector<MemberState> states;
+    FamilyVectors vectors;
+    ASSERT_EQ(load_family_vectors(family, vectors, s, states), 2);
+    EXPECT_EQ(states[1].fund_index, 1);
+    EXPECT_EQ(states[1].first_date, fund_db.dates[2]);  // the last day at its opening price
+    EXPECT_EQ(fund_db.record.first_date, fund_db.dates[2]);  // the last member stays loaded
+    EXPECT_EQ(vectors.prices[0][3], 11.0f);
+    EXPECT_FLOAT_EQ(vectors.value[0][1], 2650.0f);
+    EXPECT_EQ(vectors.value[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(vectors.slope[1][3], 2650.0f);
+
+    // From a saved family: its vectors become the values, shorter ones filled
+    // out with FILL_VALUE, and the slopes stay 0.
+    ExprPtr saved = new_expr(VECTOR_FAMILY);
+    for (int k = 0; k < 2; ++k) {
+        ExprPtr v = new_expr(VECTOR);
+        v->values = {1.0f + static_cast<float>(k), 2.0f, 3.0f};
+        saved->members.push_back(std::move(v));
+    }
+    family.source = saved.get();
+    ASSERT_EQ(load_family_vectors(family, vectors, s, states), 2);
+    EXPECT_EQ(vectors.value[1][0], 2.0f);
+    EXPECT_EQ(vectors.value[1][2], 3.0f);
+    EXPECT_EQ(vectors.value[1][5], FILL_VALUE);
+    EXPECT_EQ(vectors.slope[0][4], 0.0f);
+    EXPECT_EQ(vectors.prices[1][5], 6.5f);
+    free_family_vectors(vectors);
+    EXPECT_EQ(vectors.count, 0);
+}
+
+}  // namespace
