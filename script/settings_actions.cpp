@@ -21,6 +21,19 @@ void release(char*& text) {
 
 const char* text_or_empty(const char* text) { return text ? text : ""; }
 
+// Releases a token text when the scope ends, also when the program ends on
+// the way (a bad date, a bad value).
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(char*& text) : text_(text) {}
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+    ~ReleaseOnExit() { release(text_); }
+
+private:
+    char*& text_;
+};
+
 // The fund of the InitPosition line being read.
 std::string pending_init_fund;
 
@@ -73,6 +86,7 @@ void store_plain_number(int32_t key, int32_t which, const char* text) {
 // setting's sweep row, otherwise store() writes the plain value.
 template <typename Store>
 void store_or_sweep(int32_t key, int32_t which, char*& text, Store store) {
+    ReleaseOnExit held_text(text);
     if (pending_iterator)
         add_iterate_param(sweep_field(key, which));
     else
@@ -85,11 +99,13 @@ void store_or_sweep(int32_t key, int32_t which, char*& text, Store store) {
 // --- settings
 
 void store_number_setting(int32_t key, int32_t which, char*& text) {
+    ReleaseOnExit held_text(text);
     which = which == 0 ? 0 : 1;
     store_or_sweep(key, which, text, [&](const char* value) { store_plain_number(key, which, value); });
 }
 
 void store_rank_setting(int32_t key, char*& text, int32_t percent) {
+    ReleaseOnExit held_text(text);
     store_number_setting(key, 0, text);
     // The mark is not swept: Iterate(...)% sweeps percent ranks.  A line
     // without it leaves the flag as an earlier line set it.
@@ -97,14 +113,17 @@ void store_rank_setting(int32_t key, char*& text, int32_t percent) {
 }
 
 void store_start_date(char*& text) {
+    ReleaseOnExit held_text(text);
     store_or_sweep(KW_StartDate, 0, text, [](const char* value) { block_settings.StartDate = script_date(value); });
 }
 
 void store_signal(char*& text) {
+    ReleaseOnExit held_text(text);
     store_or_sweep(KW_Signal, 0, text, [](const char* value) { set_text_setting(block_settings.Signal, value); });
 }
 
 void store_date_setting(int32_t key, char*& text) {
+    ReleaseOnExit held_text(text);
     int32_t date = script_date(text_or_empty(text));
     if (key == KW_StopDate)
         block_settings.StopDate = date;
@@ -114,6 +133,7 @@ void store_date_setting(int32_t key, char*& text) {
 }
 
 void store_integer_setting(int32_t key, char*& text) {
+    ReleaseOnExit held_text(text);
     BlockSettings& s = block_settings;
     int32_t value = setting_integer(text_or_empty(text));
     switch (key) {
@@ -128,11 +148,13 @@ void store_integer_setting(int32_t key, char*& text) {
 }
 
 void store_penalty(char*& text) {
+    ReleaseOnExit held_text(text);
     block_settings.Penalty = setting_float(text);
     release(text);
 }
 
 void store_text_setting(int32_t key, char*& text) {
+    ReleaseOnExit held_text(text);
     BlockSettings& s = block_settings;
     const char* value = text_or_empty(text);
     switch (key) {
@@ -151,6 +173,8 @@ void store_text_setting(int32_t key, char*& text) {
 }
 
 void store_margin_loan(char*& fund, char*& rate) {
+    ReleaseOnExit held_fund(fund);
+    ReleaseOnExit held_rate(rate);
     store_text_setting(KW_MarginLoanFund, fund);
     block_settings.MarginLoanRate = setting_float(rate);
     release(rate);
@@ -159,11 +183,13 @@ void store_margin_loan(char*& fund, char*& rate) {
 void store_slope_rank_type(int32_t code) { block_settings.SlopeRankType = code; }
 
 void init_position_fund(char*& text) {
+    ReleaseOnExit held_text(text);
     pending_init_fund = text_or_empty(text);
     release(text);
 }
 
 void init_position_date(char*& text) {
+    ReleaseOnExit held_text(text);
     // A full list refuses the entry; the settings check reports it.
     add_init_position(block_settings, pending_init_fund, script_date(text_or_empty(text)));
     pending_init_fund.clear();
@@ -173,21 +199,25 @@ void init_position_date(char*& text) {
 // --- values of an Iterate(...)
 
 void iterate_value(char*& text) {
+    ReleaseOnExit held_text(text);
     if (pending_iterator) pending_iterator->AddValue(text_or_empty(text));
     release(text);
 }
 
 void iterate_range_from(char*& text) {
+    ReleaseOnExit held_text(text);
     if (pending_iterator) pending_iterator->SetRangeFrom(text_or_empty(text));
     release(text);
 }
 
 void iterate_range_to(char*& text) {
+    ReleaseOnExit held_text(text);
     if (pending_iterator) pending_iterator->SetRangeTo(text_or_empty(text));
     release(text);
 }
 
 void iterate_range_step(char*& text) {
+    ReleaseOnExit held_text(text);
     if (pending_iterator) pending_iterator->SetRangeStep(text_or_empty(text));
     release(text);
 }
@@ -199,6 +229,7 @@ void iterate_default_step() {
 // --- portfolio statements
 
 void transaction_amount(int32_t key, char*& text) {
+    ReleaseOnExit held_text(text);
     if (!pending_transaction) begin_transaction();
     float amount = setting_float(text);
     switch (key) {
@@ -210,24 +241,32 @@ void transaction_amount(int32_t key, char*& text) {
 }
 
 void buy_statement(char*& fund, char*& date) {
+    ReleaseOnExit held_fund(fund);
+    ReleaseOnExit held_date(date);
     portfolio_buy_statement(text_or_empty(fund), text_or_empty(date), std::move(pending_transaction));
     release(fund);
     release(date);
 }
 
 void sell_statement(char*& fund, char*& date) {
+    ReleaseOnExit held_fund(fund);
+    ReleaseOnExit held_date(date);
     portfolio_sell_statement(text_or_empty(fund), text_or_empty(date), std::move(pending_transaction));
     release(fund);
     release(date);
 }
 
 void cash_in_statement(char*& amount, char*& date) {
+    ReleaseOnExit held_amount(amount);
+    ReleaseOnExit held_date(date);
     portfolio_cash_in(text_or_empty(amount), text_or_empty(date));
     release(amount);
     release(date);
 }
 
 void cash_out_statement(char*& amount, char*& date) {
+    ReleaseOnExit held_amount(amount);
+    ReleaseOnExit held_date(date);
     portfolio_cash_out(text_or_empty(amount), text_or_empty(date));
     release(amount);
     release(date);

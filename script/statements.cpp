@@ -117,6 +117,7 @@ void stmt_if(EXPR* value) {
     if (!if_stack.IsActive()) {
         // Neither resolved nor tested: the whole If is skipped.
         discard_expr(value);
+        value = nullptr;
         if_stack.Push(false);
         return;
     }

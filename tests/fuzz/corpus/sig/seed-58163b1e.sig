@@ -1,0 +1,1 @@
+"314 no changes"
