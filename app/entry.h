@@ -1,7 +1,7 @@
 // The program entry: banner, database, then the arguments left to right.
 #pragma once
 
-extern const char* script_file_name;  // the argument of the script file being run
+#include "db/run_state.h"  // script_file_name
 
 int ostrel_main(int argc, char** argv);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/name_list.h"
+#include "db/run_state.h"
 #include "platform/platform.h"
 
 constexpr int32_t MAX_DAYS = 10080;
@@ -109,5 +110,3 @@ private:
     std::unique_ptr<unsigned char[]> record_bytes_;
     bool dates_ascending_ = false;  // every market day's date after the one before
 };
-
-extern FundDatabase fund_db;

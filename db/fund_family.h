@@ -39,10 +39,6 @@ struct FAM_HEADER {
     void Encode(unsigned char* bytes) const;      // all 116 bytes, unused ones zero
 };
 
-// The families kept by the Save statement, for the whole run.  Save only
-// appends; the first family of a name (without regard to case) is the one used.
-extern std::vector<ExprPtr> saved_families;
-
 class FundFamily {
 public:
     // 0 when the family was read, 1 when it was not found or cannot be read.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/run_state.h"
+
 enum ExprType : int32_t {
     SCALAR = 0,
     SCALAR_FAMILY = 1,
@@ -50,8 +52,6 @@ struct EXPR {
     void set_name(const std::string& text);
     void set_description(const std::string& text);
 };
-
-extern int32_t next_family_id;
 
 ExprPtr new_expr(int32_t type);
 ExprPtr new_name_expr(const std::string& identifier);
