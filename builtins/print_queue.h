@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/run_state.h"
 #include "builtins/signals.h"
 #include "values/expr.h"
 
@@ -19,12 +20,6 @@ struct PRINT_ITEM {
     EXPR* value = nullptr;
     std::string label;
 };
-
-// The items of the one statement being reduced; empty between statements.
-extern std::vector<std::unique_ptr<PRINT_ITEM>> print_queue;
-
-// Market-day columns of the current Print statement, 1 to 6.
-extern int32_t print_columns;
 
 // print_columns := n limited to 1 .. 6, in every branch.
 void set_print_columns(int32_t n);
