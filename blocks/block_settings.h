@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "blocks/run_state.h"
+
 // The block kind: the lexer's code of the header keyword (270 to 272 for the
 // header names T76, T17 and T87).  275 is the FamPrint code and selects no runner.
 enum BlockKind : int32_t {
@@ -98,7 +100,7 @@ struct BlockSettings {
     int32_t InitPositionsRefused = 0;
 };
 
-extern BlockSettings block_settings;
+// What every block header starts from.
 extern const BlockSettings default_block_settings;
 
 // A block header's reset: the defaults, StopDate the database end date, and

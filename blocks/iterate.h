@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/run_state.h"
 #include "platform/platform.h"
 
 // The settings that can be swept, one per row of iter_params and in its order
@@ -70,19 +71,6 @@ public:
     void SetRangeTo(std::string_view text);
     void SetRangeStep(std::string_view text);
 };
-
-// The Iterate settings of the current block, in the order of its lines.
-extern std::vector<std::unique_ptr<Iterator>> iterator_list;
-// The Iterate(...) being read, not yet bound to its setting (null otherwise).
-extern std::unique_ptr<Iterator> pending_iterator;
-
-// The summary file of the running sweep, its run count and totals, and the
-// label of the current value of each sweep level.
-extern plat::TextWriter summary_file;
-extern int32_t summary_run_count;
-extern float summary_gain_total;
-extern float summary_drawdown_total;
-extern std::vector<std::string> sweep_labels;
 
 constexpr const char* SUMMARY_FILE_NAME = "ostrel.sum";
 
