@@ -60,9 +60,6 @@ struct DAYGAIN {
 // Ordered lot list: new lots go at the end, walks go from the front.
 using LotList = std::vector<TAX_LOT>;
 
-extern std::vector<std::unique_ptr<PRICES>> portfolio_prices;
-extern std::vector<DAYGAIN> day_gains;
-
 // Writes the loan series "MARGN" from the block's loan fund and rate (filling
 // their defaults in the settings).  0 when written; 1 after reporting a loan
 // fund that does not exist.  A file that cannot be written ends the program.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "portfolio/run_state.h"
+
 // One Buy or Sell statement, or one cash movement.
 struct TRANSACTION {
     int32_t type = 0;       // 0 Buy or deposit, 1 Sell or withdrawal
@@ -21,13 +23,6 @@ constexpr int32_t TRANSACTION_BUY = 0;
 constexpr int32_t TRANSACTION_SELL = 1;
 
 using TransactionList = std::vector<std::unique_ptr<TRANSACTION>>;
-
-// Buy and Sell statements in execution order; deposits and withdrawals in the
-// order they are applied.  Both live for the whole run.
-extern TransactionList transactions;
-extern TransactionList cash_transactions;
-// The Buy or Sell statement being read (null otherwise).
-extern std::unique_ptr<TRANSACTION> pending_transaction;
 
 // A Buy or Sell keyword was read: a new statement with no amounts becomes the
 // pending one.
