@@ -35,10 +35,6 @@ struct BreadthParams {
     int32_t HistoryDays;     // rows of the history table; 0 none
 };
 
-// Live for the whole run; a block's HistoryDays setting stays in its record.
-extern BreadthParams t76_params;
-extern BreadthParams t17_params;
-
 // Builds, writes and reports one signal of the record.
 void run_breadth_signal(const BreadthParams& params);
 

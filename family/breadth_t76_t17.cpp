@@ -12,6 +12,7 @@
 #include "family/breadth_series.h"
 #include "family/breadth_signals.h"
 #include "family/breadth_window.h"
+#include "family/run_state.h"
 
 BreadthParams t76_params = {
     "$NYNH", "$NYNL", "$UVOL", "$DVOL", "$INDU", "T76",

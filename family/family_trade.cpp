@@ -14,6 +14,7 @@
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "family/rank_engine.h"
+#include "family/run_state.h"
 #include "platform/platform.h"
 
 PositionSlot position_slots[MAX_POSITIONS];

@@ -28,9 +28,6 @@ struct PositionSlot {
     int32_t rank_at_selection = 0;
 };
 
-// The slots of the current run; a run uses the first Positions of them.
-extern PositionSlot position_slots[MAX_POSITIONS];
-
 // The runner of [CorvFamilyTrade], [SlopeFamilyTrade], [CombineFamilyTrade]
 // and [ExprFamilyTrade]: writes the annual gain, the maximum drawdown and its
 // day, except when the settings check fails or the family cannot be read.
