@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/fatal.h"
 #include "builtins/family_builtins.h"
 #include "script/builtin_handlers.h"
 #include "script/if_stack.h"
@@ -41,10 +42,10 @@ ExprPtr family_of_list() {
 
     const int32_t type = !items.empty() && items[0] ? items[0]->type : -1;
     if (type != SCALAR && type != VECTOR)
-        script_error("Arguments to Family must be vectors or scalars, line %d\n", line_number);
+        fatal_error("Arguments to Family must be vectors or scalars, line %d\n", line_number);
     for (const EXPR* item : items)
         if (!item || item->type != type)
-            script_error("All arguments to Family must be of same type, line %d\n", line_number);
+            fatal_error("All arguments to Family must be of same type, line %d\n", line_number);
 
     ExprPtr family = new_family(type == SCALAR ? SCALAR_FAMILY : VECTOR_FAMILY, draw_family_id());
     family->members.reserve(items.size());

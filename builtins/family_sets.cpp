@@ -3,6 +3,7 @@
 // own argument types, and frees the unnamed arguments it consumes.
 #include <cstring>
 
+#include "app/fatal.h"
 #include "builtins/consumed_args.h"
 #include "builtins/family_builtins.h"
 #include "builtins/print_queue.h"
@@ -23,7 +24,7 @@ void check_two_families(EXPR*& a, EXPR*& b, const char* op) {
     bool failed = check_arg_type(a, MASK_FAMILIES) != 0;
     if (check_arg_type(b, MASK_FAMILIES) != 0) failed = true;
     if (failed)
-        script_error("Arguments to %s must be families, line %d\nArg1 is type %s, arg2 is type %s\n", op, line_number,
+        fatal_error("Arguments to %s must be families, line %d\nArg1 is type %s, arg2 is type %s\n", op, line_number,
                      type_name(a ? a->type : -1), type_name(b ? b->type : -1));
 }
 
@@ -67,7 +68,7 @@ EXPR* builtin_fam_or(EXPR* left, EXPR* right) {
     ConsumedArg hold_left(left), hold_right(right);
     check_two_families(left, right, "FamOr");
     if (left->type != right->type)
-        script_error("Cannot mix scalar, vector, or signal family arguments to FamOr, line %d\n", line_number);
+        fatal_error("Cannot mix scalar, vector, or signal family arguments to FamOr, line %d\n", line_number);
 
     ExprPtr result = new_family(left->type, draw_family_id());
     result->members.reserve(left->members.size() + right->members.size());
@@ -83,7 +84,7 @@ EXPR* builtin_fam_cast(EXPR* family, EXPR* model) {
     ConsumedArg hold_family(family), hold_model(model);
     check_two_families(family, model, "FamCast");
     if (family->count() != model->count())
-        script_error("Family arguments to FamCast have different numbers of members, line %d\n", line_number);
+        fatal_error("Family arguments to FamCast have different numbers of members, line %d\n", line_number);
 
     ExprPtr result = new_family(family->type, model->family_id);
     result->members.reserve(family->members.size());
@@ -100,7 +101,7 @@ EXPR* builtin_get_member(EXPR* family, const char* name) {
     if (!if_stack.IsActive()) return nullptr;
     ConsumedArg hold_family(family);
     if (check_arg_type(family, MASK_FAMILIES) != 0)
-        script_error("First argument to GetMember must be a family, line %d\nArg1 is type %s\n", line_number,
+        fatal_error("First argument to GetMember must be a family, line %d\nArg1 is type %s\n", line_number,
                      type_name(family ? family->type : -1));
 
     for (const ExprPtr& member : family->members) {
@@ -118,7 +119,7 @@ EXPR* builtin_get_member(EXPR* family, const char* name) {
         }
         return result.release();
     }
-    script_error("Member %s not found, line %d\n", name, line_number);
+    fatal_error("Member %s not found, line %d\n", name, line_number);
 }
 
 EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value) {
@@ -126,9 +127,9 @@ EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value) {
     ConsumedArg hold_family(family), hold_value(value);
     if (check_arg_type(family, MASK_SCALAR_FAMILY | MASK_VECTOR_FAMILY) != 0)
         // "familiy" as spelt: users' scripts and logs match this message.
-        script_error("First argument to Select must be a familiy, line %d\n", line_number);
+        fatal_error("First argument to Select must be a familiy, line %d\n", line_number);
     if (check_arg_type(value, MASK_SCALAR) != 0)
-        script_error("Value argument to Select must be a scalar, line %d\n", line_number);
+        fatal_error("Value argument to Select must be a scalar, line %d\n", line_number);
 
     ExprPtr result = new_family(family->type, draw_family_id());
     const float x = value->value;

@@ -29,8 +29,6 @@ constexpr int32_t MASK_ALL_TYPES = 0xFF;
 // and enter what is loaded from the database or from files in symbol_table.
 constexpr int32_t RESOLVE_STORED = 0x100;
 
-// An older name of fatal_error (app/fatal.h), for callers that still use it.
-#define script_error fatal_error
 
 // Index of the entry named name (without regard to case), or -1.  An entry of
 // a type outside the mask ends the program.
