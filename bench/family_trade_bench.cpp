@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr size_t kDays = 10080;
-constexpr int kFunds = 200;
+constexpr size_t DAYS = 10080;
+constexpr int FUNDS = 200;
 
 // A random walk of prices with quarterly distributions; a few funds start late.
 testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
@@ -35,19 +35,19 @@ testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt199
     std::snprintf(symbol, sizeof symbol, "F%04d", number);
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(kDays, 0);
+    f.deltas.assign(DAYS, 0);
     f.exp = static_cast<int16_t>(number % 3);
     f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
     std::uniform_int_distribution<int> step(-12, 12);
     int64_t units = f.first_price;
     size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
-    for (size_t i = start; i < kDays; ++i) {
+    for (size_t i = start; i < DAYS; ++i) {
         int d = step(rng);
         if (units + d < 100) d = -d;
         units += d;
         f.deltas[i] = static_cast<int16_t>(d);
     }
-    for (size_t k = 40; k < kDays; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
+    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
     return f;
 }
 
@@ -57,8 +57,8 @@ testdb::Fund money_market(const std::vector<int32_t>& dates) {
     f.symbol = "MMKT";
     f.name = "Money market";
     f.first_price = 100;
-    f.deltas.assign(kDays, 0);
-    for (size_t k = 20; k < kDays; k += 21) f.dists.push_back({dates[k], 0.004f, 'D'});
+    f.deltas.assign(DAYS, 0);
+    for (size_t k = 20; k < DAYS; k += 21) f.dists.push_back({dates[k], 0.004f, 'D'});
     return f;
 }
 
@@ -68,7 +68,7 @@ struct Setup {
     std::vector<int32_t> dates;
 
     Setup() {
-        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
         std::mt19937 rng(99);
         testdb::Table table;
         table.file_name = "qmf61.dat";
@@ -76,7 +76,7 @@ struct Setup {
         testdb::FamilyFile family;
         family.name = "F200";
         family.description = "Two hundred funds";
-        for (int k = 0; k < kFunds; ++k) {
+        for (int k = 0; k < FUNDS; ++k) {
             table.funds.push_back(make_fund(k, dates, rng));
             family.members.push_back(table.funds.back().symbol);
         }
@@ -112,7 +112,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 // The floor: loading the 200 funds (record read and price build).
 void BM_LoadFunds(benchmark::State& state) {
     for (auto _ : state) {
-        for (int32_t i = 0; i < kFunds; ++i) {
+        for (int32_t i = 0; i < FUNDS; ++i) {
             if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
             benchmark::DoNotOptimize(fund_db.adjusted[0]);
         }

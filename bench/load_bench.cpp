@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr size_t kDays = 10080;
-constexpr int kFiles = 4;
-constexpr int kFundsPerFile = 500;
-const char* const kFileNames[kFiles] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat"};
+constexpr size_t DAYS = 10080;
+constexpr int FILES = 4;
+constexpr int FUNDS_PER_FILE = 500;
+const char* const FILE_NAMES[FILES] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat"};
 
 // A fund with a random walk of prices, quarterly cash distributions, now and
 // then a split or a price override; every 50th fund is a money-market fund.
@@ -30,10 +30,10 @@ testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt199
     std::snprintf(symbol, sizeof symbol, "F%04d", number);
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(kDays, 0);
+    f.deltas.assign(DAYS, 0);
     if (number % 50 == 0) {
         f.first_price = 100;
-        for (size_t k = 20; k < kDays && f.dists.size() < 480; k += 21)
+        for (size_t k = 20; k < DAYS && f.dists.size() < 480; k += 21)
             f.dists.push_back({dates[k], 0.0004f + 0.0001f * static_cast<float>(k % 7), 'D'});
         return f;
     }
@@ -41,13 +41,13 @@ testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt199
     f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
     std::uniform_int_distribution<int> step(-12, 12);
     int64_t units = f.first_price;
-    for (size_t i = 1; i < kDays; ++i) {
+    for (size_t i = 1; i < DAYS; ++i) {
         int d = step(rng);
         if (units + d < 100) d = -d;
         units += d;
         f.deltas[i] = static_cast<int16_t>(d);
     }
-    for (size_t k = 40; k < kDays; k += 63) {
+    for (size_t k = 40; k < DAYS; k += 63) {
         char kind = 'D';
         float amount = 0.05f + 0.01f * static_cast<float>(rng() % 20);
         if (k % 2520 == 40 + 63 * 3) kind = 'Z', amount = 2.0f;
@@ -62,17 +62,17 @@ struct Database {
     std::vector<plat::BinaryFile> files;
 
     Database() {
-        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
         std::mt19937 rng(1234);
-        for (int t = 0; t < kFiles; ++t) {
+        for (int t = 0; t < FILES; ++t) {
             testdb::Table table;
-            table.file_name = kFileNames[t];
+            table.file_name = FILE_NAMES[t];
             table.dates = dates;
-            for (int k = 0; k < kFundsPerFile; ++k) table.funds.push_back(make_fund(t * kFundsPerFile + k, dates, rng));
-            testdb::write_file(drive.path(std::string("qm/") + kFileNames[t]), table.Bytes());
+            for (int k = 0; k < FUNDS_PER_FILE; ++k) table.funds.push_back(make_fund(t * FUNDS_PER_FILE + k, dates, rng));
+            testdb::write_file(drive.path(std::string("qm/") + FILE_NAMES[t]), table.Bytes());
         }
         if (fund_db.Open() != 0) std::abort();
-        for (const char* name : kFileNames) {
+        for (const char* name : FILE_NAMES) {
             files.emplace_back();
             if (!files.back().open_read(FundDatabase::TablePath(name))) std::abort();
         }
@@ -86,14 +86,14 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 void BM_LoadEveryFund(benchmark::State& state) {
     for (auto _ : state) {
-        for (int32_t i = 0; i < kFiles * kFundsPerFile; ++i) {
+        for (int32_t i = 0; i < FILES * FUNDS_PER_FILE; ++i) {
             if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
             benchmark::DoNotOptimize(fund_db.adjusted[0]);
             benchmark::DoNotOptimize(fund_db.record.first_date);
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kFiles * kFundsPerFile);
+    state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
 BENCHMARK(BM_LoadEveryFund)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
@@ -101,7 +101,7 @@ void BM_ReadEveryRecord(benchmark::State& state) {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
     for (auto _ : state) {
         for (plat::BinaryFile& f : db->files) {
-            for (int k = 0; k < kFundsPerFile; ++k) {
+            for (int k = 0; k < FUNDS_PER_FILE; ++k) {
                 int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(k) * FUND_RECORD_SIZE;
                 if (!f.seek(offset) || f.read(buffer.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE)
                     state.SkipWithError("read failed");
@@ -110,7 +110,7 @@ void BM_ReadEveryRecord(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kFiles * kFundsPerFile);
+    state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
 BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kDays = 10080;
+constexpr size_t DAYS = 10080;
 
 // A random walk of prices with quarterly distributions.
 testdb::Fund make_fund(const char* symbol, int32_t start_units, const std::vector<int32_t>& dates, std::mt19937& rng) {
@@ -30,16 +30,16 @@ testdb::Fund make_fund(const char* symbol, int32_t start_units, const std::vecto
     f.name = std::string("Fund ") + symbol;
     f.exp = 1;
     f.first_price = start_units;
-    f.deltas.assign(kDays, 0);
+    f.deltas.assign(DAYS, 0);
     std::uniform_int_distribution<int> step(-12, 12);
     int64_t units = f.first_price;
-    for (size_t i = 1; i < kDays; ++i) {
+    for (size_t i = 1; i < DAYS; ++i) {
         int d = step(rng);
         if (units + d < 100) d = -d;
         units += d;
         f.deltas[i] = static_cast<int16_t>(d);
     }
-    for (size_t k = 40; k < kDays; k += 63) f.dists.push_back({dates[k], 0.05f, 'D'});
+    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f, 'D'});
     return f;
 }
 
@@ -48,7 +48,7 @@ struct Database {
     std::vector<int32_t> dates;
 
     Database() {
-        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
         std::mt19937 rng(4321);
         testdb::Table table;
         table.file_name = "qmf61.dat";
@@ -58,7 +58,7 @@ struct Database {
         table.funds.push_back(make_fund("MMKT", 1000, dates, rng));
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         std::vector<std::pair<char, int32_t>> changes;
-        for (size_t k = 30; k < kDays; k += 61) changes.emplace_back(changes.size() % 2 == 0 ? 'S' : 'B', dates[k]);
+        for (size_t k = 30; k < DAYS; k += 61) changes.emplace_back(changes.size() % 2 == 0 ? 'S' : 'B', dates[k]);
         testdb::write_file(drive.path("qm/sig/GATE.sig"), testdb::sig_text("gate", changes));
         if (fund_db.Open() != 0) std::abort();
     }
@@ -71,7 +71,7 @@ void load(PairTrade& trade, benchmark::State& state) {
 }
 
 void mark(PairTrade& trade) {
-    for (int32_t d = 10; d < static_cast<int32_t>(kDays); d += 20) {
+    for (int32_t d = 10; d < static_cast<int32_t>(DAYS); d += 20) {
         if ((d / 20) % 2 == 0) trade.MarkSell(d);
         else trade.MarkBuy(d);
     }
@@ -95,7 +95,7 @@ void BM_PairTradeRun(benchmark::State& state) {
             load(trade, state);
             mark(trade);
             state.ResumeTiming();
-            if (trade.Run(fund_db.dates[0], fund_db.dates[kDays - 1], 1, 10, (state.range(0) ? "GATE" : ""), 1.0f, 30, 0) != 0)
+            if (trade.Run(fund_db.dates[0], fund_db.dates[DAYS - 1], 1, 10, (state.range(0) ? "GATE" : ""), 1.0f, 30, 0) != 0)
                 state.SkipWithError("run failed");
             benchmark::DoNotOptimize(trade.value());
             state.PauseTiming();

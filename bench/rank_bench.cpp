@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr size_t kDays = 10080;
-constexpr int kFunds = 200;
+constexpr size_t DAYS = 10080;
+constexpr int FUNDS = 200;
 
 // A random walk of prices with quarterly distributions; a few funds start late.
 testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
@@ -28,19 +28,19 @@ testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt199
     std::snprintf(symbol, sizeof symbol, "F%04d", number);
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(kDays, 0);
+    f.deltas.assign(DAYS, 0);
     f.exp = static_cast<int16_t>(number % 3);
     f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
     std::uniform_int_distribution<int> step(-12, 12);
     int64_t units = f.first_price;
     size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
-    for (size_t i = start; i < kDays; ++i) {
+    for (size_t i = start; i < DAYS; ++i) {
         int d = step(rng);
         if (units + d < 100) d = -d;
         units += d;
         f.deltas[i] = static_cast<int16_t>(d);
     }
-    for (size_t k = 40; k < kDays; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
+    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
     return f;
 }
 
@@ -52,15 +52,15 @@ struct Setup {
     FamilyVectors vectors;
 
     Setup() {
-        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, kDays);
+        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
         std::mt19937 rng(99);
         testdb::Table table;
         table.file_name = "qmf61.dat";
         table.dates = dates;
-        for (int k = 0; k < kFunds; ++k) table.funds.push_back(make_fund(k, dates, rng));
+        for (int k = 0; k < FUNDS; ++k) table.funds.push_back(make_fund(k, dates, rng));
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         if (fund_db.Open() != 0) std::abort();
-        for (int k = 0; k < kFunds; ++k) family.members.push_back(k);
+        for (int k = 0; k < FUNDS; ++k) family.members.push_back(k);
         settings.CorvFilter[0] = 10.0f;
         settings.CorvFilter[1] = 20.0f;
         settings.SlopeFilter = 10.0f;
@@ -82,7 +82,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 // The floor: loading the 200 funds (record read and price build).
 void BM_LoadFunds(benchmark::State& state) {
     for (auto _ : state) {
-        for (int32_t i = 0; i < kFunds; ++i) {
+        for (int32_t i = 0; i < FUNDS; ++i) {
             if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
             benchmark::DoNotOptimize(fund_db.adjusted[0]);
         }
@@ -135,7 +135,7 @@ void BM_IndicatorsAndThresholdRanks(benchmark::State& state) {
         for (int32_t d = 0; d < fund_db.ndays; ++d) {
             cuts.prepare(d, setup->states, setup->vectors);
             const ValueRankCuts::Cut buy = cuts.cut(5), hold = cuts.cut(20);
-            for (int32_t m = 0; m < kFunds; ++m) inside += cuts.within(m, buy) + cuts.within(m, hold);
+            for (int32_t m = 0; m < FUNDS; ++m) inside += cuts.within(m, buy) + cuts.within(m, hold);
         }
         benchmark::DoNotOptimize(inside);
         benchmark::ClobberMemory();
@@ -145,10 +145,10 @@ BENCHMARK(BM_IndicatorsAndThresholdRanks)->Unit(benchmark::kMillisecond)->Comput
 
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {
-    std::vector<RankPair> pairs(kFunds);
+    std::vector<RankPair> pairs(FUNDS);
     for (auto _ : state) {
         for (int32_t d = 0; d < fund_db.ndays; ++d) {
-            for (int32_t m = 0; m < kFunds; ++m) pairs[static_cast<size_t>(m)] = {m, setup->vectors.value[static_cast<size_t>(m)][d]};
+            for (int32_t m = 0; m < FUNDS; ++m) pairs[static_cast<size_t>(m)] = {m, setup->vectors.value[static_cast<size_t>(m)][d]};
             std::stable_sort(pairs.begin(), pairs.end(), rank_pair_before);
             benchmark::DoNotOptimize(pairs.data());
         }

@@ -11,18 +11,18 @@
 
 namespace {
 
-constexpr int32_t kDays = 10080;
+constexpr int32_t DAYS = 10080;
 
 struct Inputs {
     ExprPtr fund, index, period20, period5, period14;
     Inputs() {
-        fund_db.ndays = kDays;
+        fund_db.ndays = DAYS;
         fund = new_vector_result();
         index = new_vector_result();
         std::mt19937 rng(7);
         std::normal_distribution<float> step(0.0003f, 0.01f);
         float a = 10.0f, b = 50.0f;
-        for (int32_t i = 0; i < kDays; ++i) {
+        for (int32_t i = 0; i < DAYS; ++i) {
             a *= 1.0f + step(rng);
             b *= 1.0f + step(rng) * 0.8f;
             fund->values[i] = a;
@@ -42,7 +42,7 @@ const Inputs& inputs() {
 }
 
 void per_day(benchmark::State& state) {
-    state.counters["ns/day"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDays,
+    state.counters["ns/day"] = benchmark::Counter(static_cast<double>(state.iterations()) * DAYS,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -53,7 +53,7 @@ void BM_PlainPass(benchmark::State& state) {
         ExprPtr r = new_vector_result();
         const float* x = in.fund->values.data();
         float* out = r->values.data();
-        for (int32_t i = 0; i < kDays; ++i) out[i] = x[i] * 0.5f;
+        for (int32_t i = 0; i < DAYS; ++i) out[i] = x[i] * 0.5f;
         r->first_day = 0;
         benchmark::DoNotOptimize(r->values.data());
         benchmark::ClobberMemory();

@@ -16,13 +16,13 @@ namespace {
 
 enum MemberStep : int32_t { IDLE = 0, BUY_DUE = 1, HELD = 2, SELL_DUE = 3 };
 
-constexpr float kStartValue = 10000.0f;
+constexpr float START_VALUE = 10000.0f;
 
 // A day's return applied to a value: the return in single precision, the
 // product in double.
 float grow(float value, float r) { return static_cast<float>((static_cast<double>(r) + 1.0) * static_cast<double>(value)); }
 
-float gain_percent(float value) { return (value - kStartValue) * 100.0f / kStartValue; }
+float gain_percent(float value) { return (value - START_VALUE) * 100.0f / START_VALUE; }
 
 void print_trade_line(const std::string& fund, int32_t buy_date, const std::string& second, int32_t held,
                       float gain) {
@@ -68,7 +68,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     FundFamily family;
     if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS) != 0) return;
 
-    float index = kStartValue, peak = kStartValue;
+    float index = START_VALUE, peak = START_VALUE;
     int32_t start = fund_db.DateToIndex(s.StartDate);
     result.max_drawdown = 0.0f;
     result.drawdown_day = start;
@@ -119,7 +119,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                 case BUY_DUE:
                     st.state = HELD;
                     st.buy_day = d;
-                    st.value = kStartValue;
+                    st.value = START_VALUE;
                     break;
                 case HELD: {
                     held_days_sum += dates[d] - dates[st.buy_day];
@@ -186,7 +186,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                              dates[stop] - dates[st.buy_day], gain_percent(st.value));
     if (eval) {
         result.max_drawdown = max_drawdown * 100.0f;
-        result.annual_gain = annual_return(kStartValue, index, s.StartDate, s.StopDate);
+        result.annual_gain = annual_return(START_VALUE, index, s.StartDate, s.StopDate);
         std::printf("\nAnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n\n", static_cast<double>(result.annual_gain),
                     static_cast<double>(result.max_drawdown), format_date_short(dates[result.drawdown_day]).c_str());
     } else {

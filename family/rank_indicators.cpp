@@ -32,7 +32,7 @@ Weights weights_of(const BlockSettings& s) {
     return w;
 }
 
-constexpr int kLanes = 16;  // funds computed side by side
+constexpr int LANES = 16;  // funds computed side by side
 
 // The running state of one fund's chain.
 struct Lane {
@@ -72,7 +72,7 @@ void scalar_days(const float* const* prices, float* const* value, float* const* 
 __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, float* const* value,
                                                    float* const* slope, int32_t days, Lane* st, const Weights& w,
                                                    bool ema) {
-    constexpr int Q = kLanes / 4;
+    constexpr int Q = LANES / 4;
     const __m256d k26500 = _mm256_set1_pd(26500.0);
     const __m256d w1 = _mm256_set1_pd(w.w1), c1 = _mm256_set1_pd(w.c1);
     const __m256d w2 = _mm256_set1_pd(w.w2), c2 = _mm256_set1_pd(w.c2);
@@ -166,15 +166,15 @@ void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) 
     const int32_t n = job.count, days = job.days;
     if (days <= 0 || n <= 0) return;
 
-    // A group short of kLanes funds fills up with a steady price of 1 whose
+    // A group short of LANES funds fills up with a steady price of 1 whose
     // results go to a scratch row.
     std::vector<float> ones, sink;
-    for (int32_t m0 = 0; m0 < n; m0 += kLanes) {
-        const int lanes = std::min<int32_t>(kLanes, n - m0);
-        const float* prices[kLanes];
-        float* value[kLanes];
-        float* slope[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
+    for (int32_t m0 = 0; m0 < n; m0 += LANES) {
+        const int lanes = std::min<int32_t>(LANES, n - m0);
+        const float* prices[LANES];
+        float* value[LANES];
+        float* slope[LANES];
+        for (int l = 0; l < LANES; ++l) {
             if (l < lanes) {
                 prices[l] = job.prices[m0 + l];
                 value[l] = job.value[m0 + l];
@@ -189,7 +189,7 @@ void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) 
             }
         }
         for (int l = 0; l < lanes; ++l) value[l][0] = slope[l][0] = 0.0f;
-        Lane st[kLanes];
+        Lane st[LANES];
         int32_t next = 1;
 #ifdef OSTREL_HAVE_X86
         if (use_avx2()) next = avx2_days(prices, value, slope, days, st, w, ema);

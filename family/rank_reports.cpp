@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kColumns = 9;
+constexpr int RANK_COLUMNS = 9;
 
 void print_slope_type_lines(const BlockSettings& s) {
     if (s.SlopeRankType == SLOPE_DELTA_POSITION)
@@ -69,7 +69,7 @@ void run_rank(BlockSettings& s) {
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > days - 1) stop = days - 1;
     std::vector<Column> columns;
-    for (int k = 0; k < kColumns; ++k) {
+    for (int k = 0; k < RANK_COLUMNS; ++k) {
         int64_t d64 = static_cast<int64_t>(stop) - static_cast<int64_t>(k) * s.RankInterval;
         if (d64 < 0 || d64 >= days) continue;
         int32_t d = static_cast<int32_t>(d64);
