@@ -134,6 +134,7 @@ TEST_F(Corruption, TableFileBytes) {
     auto span = [&](size_t from, size_t count, size_t step = 1) {
         for (size_t k = 0; k < count; k += step) offsets.push_back(from + k);
     };
+    span(0, sound.size(), 97);  // a sparse sample of the whole file
     span(0, 12);
     span(12, 40);
     span(10092, 16);
