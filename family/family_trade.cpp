@@ -21,6 +21,8 @@ PositionSlot position_slots[MAX_POSITIONS];
 
 namespace {
 
+bool ranks_on_demand_allowed = true;
+
 constexpr float START_VALUE = 10000.0f;
 
 const char* const TABLE_HEADER =
@@ -78,9 +80,7 @@ private:
 
     // A member's rank in the sense of the rules: its value rank under
     // RelativeRankSell, else its final rank.
-    int32_t rank(int32_t m) const {
-        return relative() ? value_ranks_[static_cast<size_t>(m)] : final_ranks_[static_cast<size_t>(m)];
-    }
+    int32_t rank(int32_t m) { return relative() ? value_rank(m) : final_rank(m); }
     float price(int32_t m, int32_t d) const { return vectors_.prices[static_cast<size_t>(m)][d]; }
     std::string text_of(int32_t m) const { return fund_db.SymbolText(family_.members[static_cast<size_t>(m)]); }
 
@@ -147,13 +147,34 @@ private:
         for (int32_t k = 0; k < n; ++k)
             if (position_slots[k].member == NO_MEMBER) position_slots[k].member = mm_;
 
+        on_demand_ = ranks_on_demand();
         pairs_.assign(static_cast<size_t>(count_), RankPair{});
         value_ranks_.assign(static_cast<size_t>(count_), 0);
         final_ranks_.assign(static_cast<size_t>(count_), 0);
         std::printf("%s", TABLE_HEADER);
     }
 
+    // The day's ranks as the rules read them.  The kinds that rank by value
+    // read a few members' ranks and the head of the order each day, found on
+    // demand; the others sort the family.
+    bool ranks_on_demand() const {
+        return ranks_on_demand_allowed && (s_.kind == BLOCK_CORV_FAMILY_TRADE || s_.kind == BLOCK_EXPR_FAMILY_TRADE);
+    }
+    int32_t value_rank(int32_t m) {
+        return on_demand_ ? view_.rank(m) : value_ranks_[static_cast<size_t>(m)];
+    }
+    int32_t final_rank(int32_t m) {
+        return on_demand_ ? view_.rank(m) : final_ranks_[static_cast<size_t>(m)];
+    }
+    int32_t order_member(int32_t j) {
+        return on_demand_ ? view_.member_at(j) : pairs_[static_cast<size_t>(j)].member;
+    }
+
     void Rank(int32_t d) {
+        if (on_demand_) {
+            view_.prepare(d, states_, vectors_);
+            return;
+        }
         switch (s_.kind) {
             case BLOCK_SLOPE_FAMILY_TRADE:
                 rank_by_slope(d, states_, value_ranks_, pairs_, s_, vectors_);
@@ -241,11 +262,11 @@ private:
                 sell = true;
             } else if (date + fund_db.week_end[d] - slot.buy_date >= s_.HoldMinDays) {
                 if (!relative()) {
-                    int32_t r = final_ranks_[static_cast<size_t>(m)];
-                    sell = r >= h_ || (corv() && r >= final_ranks_[static_cast<size_t>(mm_)]);
+                    int32_t r = final_rank(m);
+                    sell = r >= h_ || (corv() && r >= final_rank(mm_));
                 } else {
-                    int32_t r = value_ranks_[static_cast<size_t>(m)];
-                    sell = r - slot.best_rank >= h_ || (corv() && r >= value_ranks_[static_cast<size_t>(mm_)]);
+                    int32_t r = value_rank(m);
+                    sell = r - slot.best_rank >= h_ || (corv() && r >= value_rank(mm_));
                 }
             }
             if (sell) {
@@ -262,13 +283,13 @@ private:
         const int32_t walk = std::min(b_, count_);
         const int32_t existing = relative() ? count_existing_members(states_, count_, d) : 0;
         for (int32_t j = 0; j < walk; ++j) {
-            int32_t c = pairs_[static_cast<size_t>(j)].member;
+            int32_t c = order_member(j);
             if (c == mm_) {
                 if (corv()) return;
                 continue;
             }
             if (held_by_a_slot(c)) continue;
-            if (relative() && value_ranks_[static_cast<size_t>(c)] >= existing - h_) continue;
+            if (relative() && value_rank(c) >= existing - h_) continue;
             slot.buy_pending = 1;
             slot.pending_member = c;
             slot.rank_at_selection = rank(c);
@@ -338,6 +359,8 @@ private:
     std::vector<uint8_t> mask_;
     std::vector<RankPair> pairs_;
     std::vector<int32_t> value_ranks_, final_ranks_;
+    ValueRankView view_;
+    bool on_demand_ = false;
     EquityFile equity_;
     int32_t count_ = 0;
     int32_t b_ = 0, h_ = 0;
@@ -356,3 +379,5 @@ void trade(BlockSettings& settings, RunResult& result) {
 }
 
 void run_family_trade(RunResult& result) { trade(block_settings, result); }
+
+void set_family_ranks_on_demand(bool on) { ranks_on_demand_allowed = on; }

@@ -35,3 +35,8 @@ void trade(BlockSettings& settings, RunResult& result);
 
 // The block runner form, on block_settings.
 void run_family_trade(RunResult& result);
+
+// Whether the kinds that rank by value find the ranks they read on demand
+// (the default); off, they sort the family every day.  The reports are the
+// same.
+void set_family_ranks_on_demand(bool on);

@@ -556,6 +556,57 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
     return {x};
 }
 
+void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors) {
+    const int32_t n = vectors.count;
+    codes_.resize(static_cast<size_t>(n));
+    if (ranks_.size() != static_cast<size_t>(n)) {
+        ranks_.assign(static_cast<size_t>(n), 0);
+        rank_stamps_.assign(static_cast<size_t>(n), 0);
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {  // the stamps wrapped: forget every rank
+        std::fill(rank_stamps_.begin(), rank_stamps_.end(), 0u);
+        stamp_ = 1;
+    }
+    const int32_t date = fund_db.dates[day];
+    const int32_t ahead = day + 16 < vectors.days ? day + 16 : day;
+    for (int32_t m = 0; m < n; ++m) {
+        const float* v = vectors.value[static_cast<size_t>(m)];
+        __builtin_prefetch(v + ahead);
+        float key = states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : v[day];
+        codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
+    }
+    head_.clear();
+    head_whole_ = false;
+}
+
+int32_t ValueRankView::rank(int32_t member) {
+    const size_t m = static_cast<size_t>(member);
+    if (rank_stamps_[m] != stamp_) {
+        ranks_[m] = count_below(codes_.data(), count(), codes_[m]);
+        rank_stamps_[m] = stamp_;
+    }
+    return ranks_[m];
+}
+
+int32_t ValueRankView::member_at(int32_t position) {
+    // Codes are unique (their low half is the member), so the order is the
+    // ascending order of the codes.
+    constexpr size_t kStepped = 8;
+    const size_t j = static_cast<size_t>(position);
+    if (j >= head_.size() && !head_whole_) {
+        if (j < kStepped) {
+            while (head_.size() <= j)
+                head_.push_back(next_above(codes_.data(), count(), head_.empty() ? INT64_MIN : head_.back()));
+        } else {
+            head_.assign(codes_.begin(), codes_.end());
+            std::sort(head_.begin(), head_.end());
+            head_whole_ = true;
+        }
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(head_[j]));
+}
+
 int32_t count_existing_members(const std::vector<MemberState>& states, int32_t count, int32_t day) {
     int32_t date = fund_db.dates[day];
     int32_t existing = 0;

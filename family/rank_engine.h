@@ -134,6 +134,31 @@ private:
     uint32_t stamp_ = 0;
 };
 
+// The value order of a day read member by member: a member's position in
+// rank_by_value's order and the member at a position, each found when first
+// asked, without sorting the family.  A position costs one pass over the
+// members (the first few positions of the order are found one after the
+// other; further ones sort the day once).  For rules that read the ranks of a
+// few members and the head of the order.
+class ValueRankView {
+public:
+    // The keys of rank_by_value on market day `day`.
+    void prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors);
+    int32_t count() const { return static_cast<int32_t>(codes_.size()); }
+    // The member's position in the day's order, 0 the best.
+    int32_t rank(int32_t member);
+    // The member at a position (0 .. count-1) of the day's order.
+    int32_t member_at(int32_t position);
+
+private:
+    std::vector<int64_t> codes_;
+    std::vector<int32_t> ranks_;
+    std::vector<uint32_t> rank_stamps_;
+    std::vector<int64_t> head_;  // the first positions of the order, as codes
+    bool head_whole_ = false;    // head_ holds the whole order
+    uint32_t stamp_ = 0;
+};
+
 // Members whose first date is before the date of market day `day`.
 int32_t count_existing_members(const std::vector<MemberState>& states, int32_t count, int32_t day);
 

@@ -142,6 +142,54 @@ TEST(RankCuts, ThresholdTestsAgreeWithTheFullRanking) {
     }
 }
 
+TEST(RankView, RanksAndHeadEqualAFreshStableSortDayAfterDay) {
+    // Drifting keys in few distinct values (many ties), not-a-number keys,
+    // -0 beside 0, members that start late, and days that reshuffle all.
+    const int32_t n = 57, days = 64;
+    HandFamily fam(n, days);
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> step(-2, 2), pick(0, 99);
+    for (int32_t m = 0; m < n; ++m) {
+        float v = static_cast<float>(pick(rng) % 12);
+        for (int32_t d = 0; d < days; ++d) {
+            v += static_cast<float>(step(rng));
+            int r = pick(rng);
+            fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)] =
+                r < 3 ? kNaN : r < 5 ? -0.0f : r < 7 ? 0.0f : r < 9 ? FILL_VALUE : v;
+        }
+        if (m % 5 == 2) fam.states[static_cast<size_t>(m)].first_date = fund_db.dates[m % days];
+    }
+    for (int32_t d : {21, 40})
+        for (int32_t m = 0; m < n; ++m) fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)] = static_cast<float>(pick(rng) % 6);
+    ValueRankView view;
+    for (int32_t d = 0; d < days; ++d) {
+        std::vector<float> keys;
+        for (int32_t m = 0; m < n; ++m)
+            keys.push_back(fam.states[static_cast<size_t>(m)].first_date >= fund_db.dates[d]
+                               ? FILL_VALUE
+                               : fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)]);
+        const std::vector<int32_t> expected = reference_order(keys);
+        view.prepare(d, fam.states, fam.vectors);
+        ASSERT_EQ(view.count(), n);
+        // Ranks asked in a shuffled order, some twice, the head read in
+        // steps and then past the stepped part.
+        std::vector<int32_t> ask(static_cast<size_t>(n));
+        for (int32_t m = 0; m < n; ++m) ask[static_cast<size_t>(m)] = m;
+        std::shuffle(ask.begin(), ask.end(), rng);
+        const int32_t head = d % 3 == 0 ? n : 1 + d % 12;
+        for (int32_t j = 0; j < head; ++j)
+            ASSERT_EQ(view.member_at(j), expected[static_cast<size_t>(j)]) << "day " << d << " position " << j;
+        for (int32_t m : ask) {
+            const int32_t at = static_cast<int32_t>(std::find(expected.begin(), expected.end(), m) - expected.begin());
+            ASSERT_EQ(view.rank(m), at) << "day " << d << " member " << m;
+            ASSERT_EQ(view.rank(m), at);
+        }
+        // Positions read after the ranks, from the start again.
+        ASSERT_EQ(view.member_at(0), expected[0]);
+        ASSERT_EQ(view.member_at(n - 1), expected[static_cast<size_t>(n - 1)]);
+    }
+}
+
 TEST(RankByValue, MemberFirstDatedOnTheDayDoesNotExistYet) {
     HandFamily fam(3, 4);
     for (int32_t m = 0; m < 3; ++m) fam.value[static_cast<size_t>(m)][2] = 10.0f - static_cast<float>(m);
