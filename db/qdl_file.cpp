@@ -152,30 +152,6 @@ int FundDatabase::ReadQdlFile(const std::string& name) {
     return 0;
 }
 
-namespace {
-
-// Writes the file whole; returns false with the reason when it could not.
-bool write_qdl_text(const EXPR& vector, const std::string& path, const std::string& name,
-                    const std::string& description, std::string& error) {
-    plat::AtomicFile out;
-    if (!out.open(path, plat::AtomicFile::Text)) {
-        error = out.error();
-        return false;
-    }
-    out.printf("%s\n%s\n", name.c_str(), description.c_str());
-    int32_t end = fund_db.ndays;
-    if (end > static_cast<int32_t>(vector.values.size())) end = static_cast<int32_t>(vector.values.size());
-    for (int32_t i = vector.first_day < 0 ? 0 : vector.first_day; i < end; ++i)
-        out.printf("\"%s\",%.7g,0\n", format_date(fund_db.dates[i]).c_str(), static_cast<double>(vector.values[i]));
-    if (!out.commit()) {
-        error = out.error();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void write_qdl_file(const EXPR& vector, const std::string& name, const char* description) {
     std::string path = std::string(DATABASE_ROOT) + "\\" + name + ".qdl";
     std::string text;
@@ -188,9 +164,15 @@ void write_qdl_file(const EXPR& vector, const std::string& name, const char* des
     } else {
         text = format_dated_description();
     }
+    auto lines = [&](plat::AtomicFile& out) {
+        out.printf("%s\n%s\n", name.c_str(), text.c_str());
+        int32_t end = fund_db.ndays;
+        if (end > static_cast<int32_t>(vector.values.size())) end = static_cast<int32_t>(vector.values.size());
+        for (int32_t i = vector.first_day < 0 ? 0 : vector.first_day; i < end; ++i)
+            out.printf("\"%s\",%.7g,0\n", format_date(fund_db.dates[i]).c_str(), static_cast<double>(vector.values[i]));
+    };
     std::string error;
-    if (!write_qdl_text(vector, path, name, text, error)) {
+    if (!plat::write_whole_file(path, plat::AtomicFile::Text, lines, error))
         fatal_error("Cannot open %s, %s\n", path.c_str(), error.c_str());
-    }
     std::printf("%s created\n", path.c_str());
 }

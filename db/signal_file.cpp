@@ -123,41 +123,24 @@ int read_signal_mask(const std::string& name, uint8_t* mask) {
     return 0;
 }
 
-namespace {
-
-// Writes the file whole; returns false with the reason when it could not.
-bool write_signal_text(const EXPR& signal, const std::string& path, const std::string& description,
-                       std::string& error) {
-    plat::AtomicFile out;
-    if (!out.open(path, plat::AtomicFile::Text)) {
-        error = out.error();
-        return false;
-    }
-    out.printf("\"314 %s\"\n", description.c_str());
-    const int32_t end = signal_day_count(signal);
-    // One line per change of the state walk.
-    int32_t state = SIGNAL_STATE_NONE;
-    for (int32_t i = 0; i < end; ++i) {
-        const int32_t next = signal_walk_step(state, signal.buy[i], signal.sell[i]);
-        if (next != state)
-            out.printf(next == SIGNAL_STATE_BUY ? "B,%s\n" : "S,%s\n", format_date(fund_db.dates[i]).c_str());
-        state = next;
-    }
-    if (!out.commit()) {
-        error = out.error();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void write_signal_file(const EXPR& signal, const std::string& name, const char* description) {
     if (!if_stack.IsActive()) return;
     std::string path = signal_file_path(name);
+    const std::string text = description ? std::string(description) : format_default_description();
+    auto lines = [&](plat::AtomicFile& out) {
+        out.printf("\"314 %s\"\n", text.c_str());
+        const int32_t end = signal_day_count(signal);
+        // One line per change of the state walk.
+        int32_t state = SIGNAL_STATE_NONE;
+        for (int32_t i = 0; i < end; ++i) {
+            const int32_t next = signal_walk_step(state, signal.buy[i], signal.sell[i]);
+            if (next != state)
+                out.printf(next == SIGNAL_STATE_BUY ? "B,%s\n" : "S,%s\n", format_date(fund_db.dates[i]).c_str());
+            state = next;
+        }
+    };
     std::string error;
-    if (!write_signal_text(signal, path, description ? std::string(description) : format_default_description(), error)) {
+    if (!plat::write_whole_file(path, plat::AtomicFile::Text, lines, error))
         fatal_error("Cannot open %s, %s\n", path.c_str(), error.c_str());
-    }
     std::printf("%s created\n", path.c_str());
 }

@@ -240,6 +240,21 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool write_whole_file(const std::string& logical, AtomicFile::Mode mode,
+                      const std::function<void(AtomicFile&)>& body, std::string& error) {
+    AtomicFile out;
+    if (!out.open(logical, mode)) {
+        error = out.error();
+        return false;
+    }
+    body(out);
+    if (!out.commit()) {
+        error = out.error();
+        return false;
+    }
+    return true;
+}
+
 TextWriter::~TextWriter() { close(); }
 
 bool TextWriter::open(const std::string& logical) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ private:
     bool failed_ = false;
     std::string target_, temp_, error_;
 };
+
+// Writes a file whole: body writes into it, then it is committed.  False with
+// the reason in error when it could not be opened or written.
+bool write_whole_file(const std::string& logical, AtomicFile::Mode mode,
+                      const std::function<void(AtomicFile&)>& body, std::string& error);
 
 // A text file written as it goes, for output that must keep every finished
 // line when the program ends partway (a sweep's summary file): open creates or
