@@ -16,6 +16,7 @@
 #include "family/rank_engine.h"
 #include "family/run_state.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 
 PositionSlot position_slots[MAX_POSITIONS];
 
@@ -136,7 +137,7 @@ private:
             std::string text = text_of(m);
             for (int32_t k = 0; k < s_.InitPositionCount && k < MAX_INIT_POSITIONS; ++k) {
                 InitPositionEntry& entry = s_.InitPositions[k];
-                for (char* c = entry.fund; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+                upper_case(entry.fund);
                 if (k >= n || text != entry.fund) continue;
                 PositionSlot& slot = position_slots[k];
                 slot.member = m;

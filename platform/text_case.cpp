@@ -24,3 +24,7 @@ bool ends_with_nocase(std::string_view text, std::string_view suffix) {
 void upper_case(std::string& text) {
     for (char& c : text) c = fold(c);
 }
+
+void upper_case(char* text) {
+    for (; *text; ++text) *text = fold(*text);
+}

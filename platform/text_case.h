@@ -10,3 +10,4 @@ bool equal_nocase(std::string_view a, std::string_view b);
 bool starts_with_nocase(std::string_view text, std::string_view prefix);
 bool ends_with_nocase(std::string_view text, std::string_view suffix);
 void upper_case(std::string& text);
+void upper_case(char* text);  // a terminated text, in place

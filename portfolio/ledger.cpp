@@ -13,6 +13,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
+#include "platform/text_case.h"
 
 const char* const MARGIN_LOAN_SERIES = "MARGN";
 
@@ -122,7 +123,7 @@ float take_shares(LotList& lots, float need, int32_t day, float price, float& pr
 }  // namespace
 
 int32_t find_or_load_prices(char* name) {
-    for (char* p = name; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    upper_case(name);
     // Looked up by the whole name, so that a series name longer than a
     // symbol finds the entry it made before.
     for (size_t i = 0; i < portfolio_prices.size(); ++i)
