@@ -1,5 +1,6 @@
 #include "family/family_studies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,7 +76,10 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     float max_drawdown = 0.0f;
 
     const int32_t ring_size = eval ? 2 : s.LookbackDays;
-    std::vector<float> ring(static_cast<size_t>(ring_size), 0.0f);
+    // The ring takes one entry per day at most, so a LookbackDays longer than
+    // the run never wraps: entries past the run's day count are not needed.
+    const int32_t run_days = fund_db.DateToIndex(s.StopDate) - start + 1;
+    std::vector<float> ring(static_cast<size_t>(std::max(1, std::min(ring_size, run_days))), 0.0f);
     int32_t ring_write = 0, ring_fill = 0;
 
     std::vector<MemberState> states;
