@@ -82,7 +82,8 @@ TEST(RankReference, IndicatorsGiveTheBitsOfTheDayByDaySteps) {
         {1, 1, 1, SLOPE_DELTA_VALUE_EMA, 0},  {7.3f, 13, 4.5f, SLOPE_DELTA_VALUE_EMA, 0},
         {3, 20, 9, SLOPE_RANK_TYPE_NOT_SET, 0}, {5, 8, -1, SLOPE_DELTA_VALUE, 0},
         {5, 8, -1, SLOPE_DELTA_VALUE, 1},     {2.5f, 6, -1, SLOPE_DELTA_VALUE, 7},
-        {4, 4, 3, SLOPE_DELTA_POSITION, 5},
+        {4, 4, 3, SLOPE_DELTA_POSITION, 5},   {0, 0.5f, 0, SLOPE_DELTA_VALUE_EMA, 0},
+        {12, 26, -1, SLOPE_DELTA_VALUE, 500}, {9, 3, -1, SLOPE_DELTA_VALUE, -1},
     };
     for (const Case& c : cases) {
         BlockSettings s;
