@@ -215,9 +215,19 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
 }
 
 void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
-    compute_indicators(
-        IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days},
-        settings);
+    const int32_t stride = by_day_stride_for(v.count);
+    if (!v.value_by_day || v.by_day_stride != stride || v.by_day_days != v.days) {
+        try {
+            v.value_by_day.reset(new float[static_cast<size_t>(stride) * static_cast<size_t>(v.days) + 1]);
+        } catch (const std::bad_alloc&) {
+            fatal_error("Out of memory in trade()\n");
+        }
+        v.by_day_stride = stride;
+        v.by_day_days = v.days;
+    }
+    compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
+                                    v.value_by_day.get(), v.by_day_stride},
+                       settings);
 }
 
 void free_family_vectors(FamilyVectors& vectors) {
@@ -225,6 +235,8 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.slope.clear();
     vectors.prices.clear();
     vectors.storage.reset();
+    vectors.value_by_day.reset();
+    vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;
     vectors.days = 0;
     vectors.scratch = std::make_unique<RankScratch>();
@@ -480,6 +492,55 @@ bool wide_passes() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
 }
+// (The compiler's own wide operations start from an undefined register,
+// which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// signed_rank_code of key[m] (FILL_VALUE when first_date >= date) for the
+// members of a row, sixteen at a time.
+__attribute__((target("avx512f"))) void row_codes_wide(const float* key, const MemberState* states, int32_t n,
+                                                        int32_t date, int64_t* out) {
+    static_assert(sizeof(MemberState) == 5 * sizeof(int32_t), "first dates are gathered five ints apart");
+    const __m512i step = _mm512_set1_epi32(5);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i vdate = _mm512_set1_epi32(date);
+    const __m512i fill = _mm512_castps_si512(_mm512_set1_ps(FILL_VALUE));
+    const __m512i sign = _mm512_set1_epi32(static_cast<int32_t>(0x80000000u));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    const int32_t* first = &states[0].first_date;
+    for (int32_t m = 0; m < n; m += 16) {
+        const __mmask16 live = n - m >= 16 ? static_cast<__mmask16>(0xFFFF)
+                                           : static_cast<__mmask16>((1u << (n - m)) - 1u);
+        const __m512i idx = _mm512_add_epi32(_mm512_set1_epi32(m), lane);
+        __m512i fd = _mm512_mask_i32gather_epi32(vdate, live, _mm512_mullo_epi32(idx, step), first, 4);
+        __m512 k = _mm512_maskz_loadu_ps(live, key + m);
+        __m512i bits = _mm512_castps_si512(k);
+        const __mmask16 absent = _mm512_cmpge_epi32_mask(fd, vdate);
+        bits = _mm512_mask_mov_epi32(bits, absent, fill);
+        const __m512 kk = _mm512_castsi512_ps(bits);
+        const __mmask16 zero = _mm512_cmp_ps_mask(kk, _mm512_setzero_ps(), _CMP_EQ_OQ);
+        const __mmask16 nan = _mm512_cmp_ps_mask(kk, kk, _CMP_UNORD_Q);
+        bits = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~zero), bits);
+        __m512i mask = _mm512_or_si512(_mm512_srai_epi32(bits, 31), sign);
+        __m512i high = _mm512_xor_si512(_mm512_xor_si512(bits, mask), ones);
+        high = _mm512_mask_mov_epi32(high, nan, ones);
+        high = _mm512_xor_si512(high, sign);
+        const __m512i lo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(high));
+        const __m512i hi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(high, 1));
+        const __m512i mlo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(idx));
+        const __m512i mhi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(idx, 1));
+        const __m512i clo = _mm512_or_si512(_mm512_slli_epi64(lo, 32), mlo);
+        const __m512i chi = _mm512_or_si512(_mm512_slli_epi64(hi, 32), mhi);
+        _mm512_mask_storeu_epi64(out + m, static_cast<__mmask8>(live), clo);
+        _mm512_mask_storeu_epi64(out + m + 8, static_cast<__mmask8>(live >> 8), chi);
+    }
+}
+#pragma GCC diagnostic pop
+bool widest_passes() {
+    static const bool yes = __builtin_cpu_supports("avx512f");
+    return yes;
+}
+
 int32_t count_below(const int64_t* c, int32_t n, int64_t x) {
     return wide_passes() ? count_below_wide(c, n, x) : count_below_plain(c, n, x);
 }
@@ -569,12 +630,28 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
         stamp_ = 1;
     }
     const int32_t date = fund_db.dates[day];
-    const int32_t ahead = day + 16 < vectors.days ? day + 16 : day;
-    for (int32_t m = 0; m < n; ++m) {
-        const float* v = vectors.value[static_cast<size_t>(m)];
-        __builtin_prefetch(v + ahead);
-        float key = states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : v[day];
-        codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
+    if (vectors.value_by_day && vectors.by_day_stride >= n && vectors.by_day_days == vectors.days) {
+        const float* row = vectors.value_by_day.get() + static_cast<size_t>(day) * static_cast<size_t>(vectors.by_day_stride);
+#if defined(__x86_64__)
+        if (widest_passes() && static_cast<int32_t>(states.size()) >= n) {
+            row_codes_wide(row, states.data(), n, date, codes_.data());
+            head_.clear();
+            head_whole_ = false;
+            return;
+        }
+#endif
+        for (int32_t m = 0; m < n; ++m) {
+            float key = states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : row[m];
+            codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
+        }
+    } else {
+        const int32_t ahead = day + 16 < vectors.days ? day + 16 : day;
+        for (int32_t m = 0; m < n; ++m) {
+            const float* v = vectors.value[static_cast<size_t>(m)];
+            __builtin_prefetch(v + ahead);
+            float key = states[static_cast<size_t>(m)].first_date >= date ? FILL_VALUE : v[day];
+            codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
+        }
     }
     head_.clear();
     head_whole_ = false;

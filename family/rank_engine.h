@@ -50,6 +50,10 @@ struct FamilyVectors {
     int32_t days = 0;
     std::vector<float*> value, slope, prices;
     std::unique_ptr<float[]> storage;
+    // The values again, day by day (value_by_day[d * by_day_stride + m]),
+    // when computed from the funds; empty for a saved script family.
+    std::unique_ptr<float[]> value_by_day;
+    int32_t by_day_stride = 0, by_day_days = 0;
     std::unique_ptr<RankScratch> scratch;
 };
 

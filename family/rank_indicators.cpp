@@ -53,13 +53,14 @@ inline void scalar_step(Lane& st, float p0, float p1, const Weights& w, bool ema
 
 // Days first .. days-1 of the funds of a group, one after the other.
 void scalar_days(const float* const* prices, float* const* value, float* const* slope, int lanes, int32_t first,
-                 int32_t days, Lane* st, const Weights& w, bool ema) {
+                 int32_t days, Lane* st, const Weights& w, bool ema, float* by_day, size_t stride) {
     for (int l = 0; l < lanes; ++l) {
         const float* p = prices[l];
         for (int32_t i = first; i < days; ++i) {
             scalar_step(st[l], p[i - 1], p[i], w, ema);
             value[l][i] = st[l].v;
             slope[l][i] = st[l].s;
+            if (by_day) by_day[static_cast<size_t>(i) * stride + static_cast<size_t>(l)] = st[l].v;
         }
     }
 }
@@ -71,7 +72,7 @@ void scalar_days(const float* const* prices, float* const* value, float* const* 
 // results are those of scalar_step.  Returns the first day not done.
 __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, float* const* value,
                                                    float* const* slope, int32_t days, Lane* st, const Weights& w,
-                                                   bool ema) {
+                                                   bool ema, float* by_day, size_t stride) {
     constexpr int Q = LANES / 4;
     const __m256d k26500 = _mm256_set1_pd(26500.0);
     const __m256d w1 = _mm256_set1_pd(w.w1), c1 = _mm256_set1_pd(w.c1);
@@ -119,12 +120,13 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
                 v[q] = _mm_blendv_ps(v[q], nv, live);
                 vo[k] = v[q];
                 so[k] = s[q];
+                if (by_day) _mm_storeu_ps(by_day + static_cast<size_t>(i + k) * stride + 4 * q, v[q]);
             }
             _MM_TRANSPOSE4_PS(vo[0], vo[1], vo[2], vo[3]);
-            _MM_TRANSPOSE4_PS(so[0], so[1], so[2], so[3]);
-            for (int l = 0; l < 4; ++l) {
-                _mm_storeu_ps(value[4 * q + l] + i, vo[l]);
-                _mm_storeu_ps(slope[4 * q + l] + i, so[l]);
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(value[4 * q + l] + i, vo[l]);
+            if (ema) {  // otherwise the slope is written whole afterwards
+                _MM_TRANSPOSE4_PS(so[0], so[1], so[2], so[3]);
+                for (int l = 0; l < 4; ++l) _mm_storeu_ps(slope[4 * q + l] + i, so[l]);
             }
         }
     }
@@ -138,23 +140,120 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
     return i;
 }
 
-bool wide_steps = true;
+// (The compiler's own wide conversions start from an undefined register,
+// which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The steps of avx2_days with eight funds per double operation: the two
+// quarters of each half group are joined for the arithmetic and parted again
+// for the stores.  The same IEEE operations in the same order per fund.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const float* const* prices,
+                                                                          float* const* value,
+                                                                          float* const* slope, int32_t days,
+                                                                          Lane* st, const Weights& w, bool ema,
+                                                                          float* by_day, size_t stride) {
+    constexpr int H = LANES / 8;
+    const __m512d k26500 = _mm512_set1_pd(26500.0);
+    const __m512d w1 = _mm512_set1_pd(w.w1), c1 = _mm512_set1_pd(w.c1);
+    const __m512d w2 = _mm512_set1_pd(w.w2), c2 = _mm512_set1_pd(w.c2);
+    const __m512d c3 = _mm512_set1_pd(w.c3);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 e1[H], v[H], s[H];
+    for (int h = 0; h < H; ++h) {
+        const Lane* l = st + 8 * h;
+        e1[h] = _mm256_setr_ps(l[0].e1, l[1].e1, l[2].e1, l[3].e1, l[4].e1, l[5].e1, l[6].e1, l[7].e1);
+        v[h] = _mm256_setr_ps(l[0].v, l[1].v, l[2].v, l[3].v, l[4].v, l[5].v, l[6].v, l[7].v);
+        s[h] = _mm256_setr_ps(l[0].s, l[1].s, l[2].s, l[3].s, l[4].s, l[5].s, l[6].s, l[7].s);
+    }
+    int32_t i = 1;
+    for (; i + 3 < days; i += 4) {
+#pragma GCC unroll 2
+        for (int h = 0; h < H; ++h) {
+            __m128 before[2][4], now[2][4];
+            for (int q = 0; q < 2; ++q) {
+                const float* const* p = prices + 8 * h + 4 * q;
+                __m128 a0 = _mm_loadu_ps(p[0] + i - 1), a1 = _mm_loadu_ps(p[1] + i - 1);
+                __m128 a2 = _mm_loadu_ps(p[2] + i - 1), a3 = _mm_loadu_ps(p[3] + i - 1);
+                __m128 b0 = _mm_loadu_ps(p[0] + i), b1 = _mm_loadu_ps(p[1] + i);
+                __m128 b2 = _mm_loadu_ps(p[2] + i), b3 = _mm_loadu_ps(p[3] + i);
+                _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+                _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+                before[q][0] = a0, before[q][1] = a1, before[q][2] = a2, before[q][3] = a3;
+                now[q][0] = b0, now[q][1] = b1, now[q][2] = b2, now[q][3] = b3;
+            }
+            __m128 vo[2][4], so[2][4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                __m256 p0 = _mm256_set_m128(before[1][k], before[0][k]);
+                __m256 p1 = _mm256_set_m128(now[1][k], now[0][k]);
+                __mmask8 live = _mm256_cmp_ps_mask(p0, zero, _CMP_NEQ_UQ);
+                __m256 diff = _mm256_sub_ps(p1, p0);
+                __m256 x = _mm512_cvtpd_ps(
+                    _mm512_div_pd(_mm512_mul_pd(_mm512_cvtps_pd(diff), k26500), _mm512_cvtps_pd(p0)));
+                __m256 ne1 = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(w1, _mm512_cvtps_pd(x)),
+                                                           _mm512_mul_pd(c1, _mm512_cvtps_pd(e1[h]))));
+                __m256 nv = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(c2, _mm512_cvtps_pd(v[h])),
+                                                          _mm512_mul_pd(w2, _mm512_cvtps_pd(ne1))));
+                if (ema) {
+                    __m256 dv = _mm256_sub_ps(nv, v[h]);
+                    __m256 ns = _mm512_cvtpd_ps(
+                        _mm512_add_pd(_mm512_mul_pd(c3, _mm512_cvtps_pd(s[h])), _mm512_cvtps_pd(dv)));
+                    s[h] = _mm256_mask_blend_ps(live, s[h], ns);
+                }
+                e1[h] = _mm256_mask_blend_ps(live, e1[h], ne1);
+                v[h] = _mm256_mask_blend_ps(live, v[h], nv);
+                if (by_day) _mm256_storeu_ps(by_day + static_cast<size_t>(i + k) * stride + 8 * h, v[h]);
+                vo[0][k] = _mm256_castps256_ps128(v[h]);
+                vo[1][k] = _mm256_extractf128_ps(v[h], 1);
+                so[0][k] = _mm256_castps256_ps128(s[h]);
+                so[1][k] = _mm256_extractf128_ps(s[h], 1);
+            }
+            for (int q = 0; q < 2; ++q) {
+                _MM_TRANSPOSE4_PS(vo[q][0], vo[q][1], vo[q][2], vo[q][3]);
+                for (int l = 0; l < 4; ++l) _mm_storeu_ps(value[8 * h + 4 * q + l] + i, vo[q][l]);
+                if (ema) {  // otherwise the slope is written whole afterwards
+                    _MM_TRANSPOSE4_PS(so[q][0], so[q][1], so[q][2], so[q][3]);
+                    for (int l = 0; l < 4; ++l) _mm_storeu_ps(slope[8 * h + 4 * q + l] + i, so[q][l]);
+                }
+            }
+        }
+    }
+    for (int h = 0; h < H; ++h) {
+        alignas(32) float a[8], b[8], c[8];
+        _mm256_store_ps(a, e1[h]);
+        _mm256_store_ps(b, v[h]);
+        _mm256_store_ps(c, s[h]);
+        for (int l = 0; l < 8; ++l) st[8 * h + l] = {a[l], b[l], c[l]};
+    }
+    return i;
+}
 
+#pragma GCC diagnostic pop
+
+int step_width = 8;
+
+bool use_avx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512vl");
+    return yes && step_width >= 8;
+}
 bool use_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && wide_steps;
+    return yes && step_width >= 4;
 }
 #endif
 
 }  // namespace
 
-void set_wide_indicator_steps(bool on) {
+void set_indicator_step_width(int funds) {
 #ifdef OSTREL_HAVE_X86
-    wide_steps = on;
+    step_width = funds;
 #else
-    (void)on;
+    (void)funds;
 #endif
 }
+
+int32_t by_day_stride_for(int32_t count) { return (count + LANES - 1) / LANES * LANES; }
 
 void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) {
     const Weights w = weights_of(settings);
@@ -189,12 +288,19 @@ void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) 
             }
         }
         for (int l = 0; l < lanes; ++l) value[l][0] = slope[l][0] = 0.0f;
+        float* by_day = job.by_day ? job.by_day + m0 : nullptr;
+        const size_t stride = static_cast<size_t>(job.by_day_stride);
+        if (by_day)
+            for (int l = 0; l < lanes; ++l) by_day[l] = 0.0f;
         Lane st[LANES];
         int32_t next = 1;
 #ifdef OSTREL_HAVE_X86
-        if (use_avx2()) next = avx2_days(prices, value, slope, days, st, w, ema);
+        if (use_avx512())
+            next = avx512_days(prices, value, slope, days, st, w, ema, by_day, stride);
+        else if (use_avx2())
+            next = avx2_days(prices, value, slope, days, st, w, ema, by_day, stride);
 #endif
-        scalar_days(prices, value, slope, lanes, next, days, st, w, ema);
+        scalar_days(prices, value, slope, lanes, next, days, st, w, ema, by_day, stride);
         if (!ema && !delta)
             for (int l = 0; l < lanes; ++l) std::fill(slope[l], slope[l] + days, 0.0f);
     }

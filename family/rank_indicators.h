@@ -14,7 +14,14 @@ struct IndicatorJob {
     float* const* slope;         // slope[m][d], likewise
     int32_t count;
     int32_t days;
+    // When set, the values also go day by day: by_day[d * by_day_stride + m];
+    // the stride holds the count rounded up to a multiple of 16.
+    float* by_day = nullptr;
+    int32_t by_day_stride = 0;
 };
+
+// The stride of a day-by-day copy of count funds' values.
+int32_t by_day_stride_for(int32_t count);
 
 // Value and slope of every fund of the job.  The slope is smoothed with
 // SlopeFilter (0 when it is not set), or with SlopeRankType DeltaValue the
@@ -22,6 +29,7 @@ struct IndicatorJob {
 // not set).
 void compute_indicators(const IndicatorJob& job, const BlockSettings& settings);
 
-// Whether the eight-lane steps run where the processor has them (the
-// default); off, every lane steps on its own.  The results are the same.
-void set_wide_indicator_steps(bool on);
+// How many funds one step of the indicators computes at most: 8 (the
+// default) or 4 where the processor has such steps, 1 for every fund on its
+// own.  The results are the same.
+void set_indicator_step_width(int funds);

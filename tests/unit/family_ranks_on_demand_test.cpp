@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr size_t kDays = 420;
-constexpr int kFunds = 36;
+constexpr size_t DAYS = 420;
+constexpr int FUNDS = 36;
 
 class RanksOnDemand : public testing::Test {
 protected:
     void SetUp() override {
-        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 4, 2016) - JULIAN_OFFSET, kDays);
+        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 4, 2016) - JULIAN_OFFSET, DAYS);
         std::mt19937 rng(11);
         testdb::Table table;
         table.file_name = "qmf61.dat";
@@ -36,13 +36,13 @@ protected:
         testdb::FamilyFile family;
         family.name = "MIX";
         family.date = dates.back();
-        for (int k = 0; k < kFunds; ++k) {
+        for (int k = 0; k < FUNDS; ++k) {
             testdb::Fund f;
             char symbol[8];
             std::snprintf(symbol, sizeof symbol, "F%02d", k);
             f.symbol = symbol;
             f.name = symbol;
-            f.deltas.assign(kDays, 0);
+            f.deltas.assign(DAYS, 0);
             f.first_price = 1000 + static_cast<int32_t>(rng() % 500);
             // Every fourth fund copies the one before (equal values, ties by
             // member); every seventh starts late; every ninth stands still.
@@ -52,7 +52,7 @@ protected:
             } else if (k % 9 != 8) {
                 std::uniform_int_distribution<int> step(-9, 10);
                 size_t start = k % 7 == 6 ? static_cast<size_t>(k) * 8 : 1;
-                for (size_t i = start; i < kDays; ++i) f.deltas[i] = static_cast<int16_t>(step(rng));
+                for (size_t i = start; i < DAYS; ++i) f.deltas[i] = static_cast<int16_t>(step(rng));
             }
             table.funds.push_back(f);
             family.members.push_back(f.symbol);
@@ -61,8 +61,8 @@ protected:
         mm.symbol = "MMKT";
         mm.name = "Money market";
         mm.first_price = 100;
-        mm.deltas.assign(kDays, 0);
-        for (size_t k = 20; k < kDays; k += 21) mm.dists.push_back({dates[k], 0.004f, 'D'});
+        mm.deltas.assign(DAYS, 0);
+        for (size_t k = 20; k < DAYS; k += 21) mm.dists.push_back({dates[k], 0.004f, 'D'});
         table.funds.push_back(mm);
         testdb::write_file(drive_.path("qm/qmf61.dat"), table.Bytes());
         testdb::write_file(drive_.path("qm/userdef/MIX.fam"), family.Bytes());
@@ -121,7 +121,7 @@ TEST_F(RanksOnDemand, ReportsEqualThoseOfTheDailySort) {
     saved->set_name("Saved");
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> pick(0, 99);
-    for (int k = 0; k < kFunds; ++k) {
+    for (int k = 0; k < FUNDS; ++k) {
         ExprPtr v = new_expr(VECTOR);
         char symbol[8];
         std::snprintf(symbol, sizeof symbol, "F%02d", k);

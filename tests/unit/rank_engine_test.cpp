@@ -368,9 +368,9 @@ TEST(RankThreshold, RoundsHalfAwayFromZeroAndTakesPercents) {
 namespace {
 
 TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
-    // Thirteen funds (a full group and a partial one) of random prices with
+    // Twenty-one funds (a full group and a partial one) of random prices with
     // zeros and repeats, under every slope kind.
-    const int32_t n = 13, days = 700;
+    const int32_t n = 21, days = 700;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> move(-0.03f, 0.03f);
     std::vector<std::vector<float>> prices(n, std::vector<float>(days));
@@ -389,9 +389,10 @@ TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
         s.SlopeFilter = 4.5f;
         s.SlopeDays = 6;
         s.SlopeRankType = type;
-        std::vector<float> out[2][2];
-        for (int wide = 0; wide < 2; ++wide) {
-            set_wide_indicator_steps(wide == 1);
+        std::vector<float> out[3][2];
+        const int widths[3] = {1, 4, 8};
+        for (int wide = 0; wide < 3; ++wide) {
+            set_indicator_step_width(widths[wide]);
             std::vector<float>& v = out[wide][0];
             std::vector<float>& sl = out[wide][1];
             v.assign(static_cast<size_t>(n * days), 0.0f);
@@ -405,10 +406,11 @@ TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
             }
             compute_indicators(IndicatorJob{pp.data(), vp.data(), sp.data(), n, days}, s);
         }
-        set_wide_indicator_steps(true);
-        for (int k = 0; k < 2; ++k)
-            ASSERT_EQ(std::memcmp(out[0][k].data(), out[1][k].data(), out[0][k].size() * sizeof(float)), 0)
-                << "type " << type << " array " << k;
+        set_indicator_step_width(8);
+        for (int wide = 1; wide < 3; ++wide)
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(std::memcmp(out[0][k].data(), out[wide][k].data(), out[0][k].size() * sizeof(float)), 0)
+                    << "type " << type << " array " << k << " width " << widths[wide];
     }
 }
 
