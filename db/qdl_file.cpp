@@ -16,9 +16,6 @@
 
 namespace {
 
-// Lines are read in pieces of at most 159 characters, the line end included.
-constexpr size_t LINE_PIECE = 159;
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // A decimal number after optional white space, read as far as it forms one
@@ -80,7 +77,7 @@ int FundDatabase::ReadQdlFile(const std::string& name) {
     };
 
     std::string line;
-    auto next_line = [&] { return plat::text_getline(file.get(), line, LINE_PIECE); };
+    auto next_line = [&] { return plat::text_getline(file.get(), line, plat::TEXT_LINE_PIECE); };
     if (!next_line() || !next_line()) return fail("Unexpected end of file from %s.qdl\n");
     // The description ends at the line end or at a NUL byte.
     const char* text = line.c_str();

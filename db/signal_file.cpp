@@ -18,9 +18,6 @@
 
 namespace {
 
-// Lines are read in pieces of at most 159 characters, the line end included.
-constexpr size_t LINE_PIECE = 159;
-
 // Ends the program with a message about the file at path.
 [[noreturn]] void file_error(const char* format, const std::string& path) { fatal_error(format, path.c_str()); }
 
@@ -76,7 +73,7 @@ int SignalList::Read(const std::string& name, int flags) {
 
     // Data lines, the rest of the description's line first.
     std::string piece;
-    while (plat::text_getline(file.get(), piece, LINE_PIECE)) {
+    while (plat::text_getline(file.get(), piece, plat::TEXT_LINE_PIECE)) {
         const char* line = piece.c_str();
         const char* digit = line;
         while (*digit && !std::isdigit(static_cast<unsigned char>(*digit))) ++digit;

@@ -69,8 +69,6 @@ private:
     size_t pos_ = 0;
 };
 
-constexpr size_t LINE_PIECE = 159;
-
 int32_t day_of(const std::string& date_text) { return fund_db.DateToIndex(parse_date(date_text)); }
 
 // The decimal value of a word's leading digits, held within int32.
@@ -152,7 +150,7 @@ int read_family_report(const char* path, FamilyReport& report) {
     // readers take theirs: a longer line goes on as a line of its own.
     std::string line;
     bool in_header = true;
-    while (plat::text_getline(file.get(), line, LINE_PIECE)) {
+    while (plat::text_getline(file.get(), line, plat::TEXT_LINE_PIECE)) {
         if (in_header) {
             in_header = read_header_line(line, report);
         } else if (!read_row_line(line, report)) {

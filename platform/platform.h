@@ -59,6 +59,9 @@ int text_getc(FILE* f);
 // comes in pieces of at most max_piece characters, its line end counted as
 // one: the file formats that are read in fixed pieces keep their pieces.
 bool text_getline(FILE* f, std::string& line, size_t max_piece = SIZE_MAX);
+// The pieces in which the price-series, signal and saved report files are
+// read: 159 characters, the line end counted.
+constexpr size_t TEXT_LINE_PIECE = 159;
 
 // Closes a text file opened by open_text_read when it goes out of scope.
 struct TextFileCloser {
