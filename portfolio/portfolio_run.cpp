@@ -121,6 +121,9 @@ void run_portfolio(BlockSettings& settings) {
 
     for (size_t i = 0; i < transactions.size(); ++i) {
         TRANSACTION& statement = *transactions[i];
+        // A statement recorded before a later -d shortened the history lies
+        // beyond it: it is dropped, as it would have been when recorded.
+        if (statement.day > last) continue;
         if (dump_day != 0 && statement.day > dump_day) {
             dump(settings, fund_lots, cash_lots, dump_day);
             dump_day = 0;
