@@ -669,10 +669,10 @@ int32_t ValueRankView::rank(int32_t member) {
 int32_t ValueRankView::member_at(int32_t position) {
     // Codes are unique (their low half is the member), so the order is the
     // ascending order of the codes.
-    constexpr size_t kStepped = 8;
+    constexpr size_t STEPPED = 8;
     const size_t j = static_cast<size_t>(position);
     if (j >= head_.size() && !head_whole_) {
-        if (j < kStepped) {
+        if (j < STEPPED) {
             while (head_.size() <= j)
                 head_.push_back(next_above(codes_.data(), count(), head_.empty() ? INT64_MIN : head_.back()));
         } else {
