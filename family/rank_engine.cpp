@@ -164,6 +164,10 @@ FamilyVectors::~FamilyVectors() = default;
 
 // ---- Loading ----------------------------------------------------------------
 
+namespace {
+void reserve_by_day(FamilyVectors& v);
+}  // namespace
+
 int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
                             std::vector<MemberState>& states) {
     int32_t count = family.count();
@@ -173,8 +177,11 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     // read side by side do not fall on the same cache sets.
     size_t stride = (per + 15) / 16 * 16 + 16;
     free_family_vectors(out);
+    const EXPR* source = family.source;
+    const bool zero_slope = source || indicator_slope_is_zero(settings);
+    const size_t rows = zero_slope ? 2 : 3;
     try {
-        out.storage.reset(new float[3 * stride * static_cast<size_t>(count) + 1]);
+        out.storage.reset(new float[rows * stride * static_cast<size_t>(count) + stride + 1]);
         out.value.resize(static_cast<size_t>(count));
         out.slope.resize(static_cast<size_t>(count));
         out.prices.resize(static_cast<size_t>(count));
@@ -184,14 +191,17 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     }
     out.count = count;
     out.days = days;
+    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    if (zero_slope) std::fill(zeros, zeros + per, 0.0f);
+    out.shared_zero_slope = zero_slope;
     for (int32_t m = 0; m < count; ++m) {
-        float* base = out.storage.get() + 3 * stride * static_cast<size_t>(m);
+        float* base = out.storage.get() + rows * stride * static_cast<size_t>(m);
         out.value[static_cast<size_t>(m)] = base;
-        out.slope[static_cast<size_t>(m)] = base + stride;
-        out.prices[static_cast<size_t>(m)] = base + 2 * stride;
+        out.prices[static_cast<size_t>(m)] = base + stride;
+        out.slope[static_cast<size_t>(m)] = zero_slope ? zeros : base + 2 * stride;
     }
 
-    const EXPR* source = family.source;
+    if (!source) reserve_by_day(out);
     for (int32_t m = 0; m < count; ++m) {
         MemberState& st = states[static_cast<size_t>(m)];
         st.fund_index = family.members[static_cast<size_t>(m)];
@@ -200,21 +210,29 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
         std::memcpy(out.prices[static_cast<size_t>(m)], fund_db.adjusted, per * sizeof(float));
         if (source) {
             float* v = out.value[static_cast<size_t>(m)];
-            float* s = out.slope[static_cast<size_t>(m)];
             std::fill(v, v + per, FILL_VALUE);
-            std::fill(s, s + per, 0.0f);
             if (static_cast<size_t>(m) < source->members.size()) {
                 const std::vector<float>& src = source->members[static_cast<size_t>(m)]->values;
                 std::copy_n(src.begin(), std::min(src.size(), per), v);
             }
+        } else if ((m + 1) % INDICATOR_GROUP == 0 || m + 1 == count) {
+            // A group's indicators while its prices are still in the cache.
+            const int32_t first = m / INDICATOR_GROUP * INDICATOR_GROUP;
+            const size_t f = static_cast<size_t>(first);
+            compute_indicators(IndicatorJob{out.prices.data() + f, out.value.data() + f, out.slope.data() + f,
+                                            m + 1 - first, days, out.value_by_day.get() + f, out.by_day_stride,
+                                            zero_slope},
+                               settings);
         }
     }
-    if (!source) compute_family_indicators(out, settings);
     out.scratch->size_for(count);
     return count;
 }
 
-void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
+namespace {
+
+// The day-by-day values of the vectors' count and days.
+void reserve_by_day(FamilyVectors& v) {
     const int32_t stride = by_day_stride_for(v.count);
     if (!v.value_by_day || v.by_day_stride != stride || v.by_day_days != v.days) {
         try {
@@ -225,8 +243,26 @@ void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) 
         v.by_day_stride = stride;
         v.by_day_days = v.days;
     }
+}
+
+}  // namespace
+
+void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
+    reserve_by_day(v);
+    if (v.shared_zero_slope && !indicator_slope_is_zero(settings)) {
+        // Settings with a slope after vectors loaded without one: rows of
+        // their own.
+        const size_t per = static_cast<size_t>(v.days);
+        try {
+            v.slope_storage.reset(new float[per * static_cast<size_t>(v.count) + 1]);
+        } catch (const std::bad_alloc&) {
+            fatal_error("Out of memory in trade()\n");
+        }
+        for (int32_t m = 0; m < v.count; ++m) v.slope[static_cast<size_t>(m)] = v.slope_storage.get() + per * static_cast<size_t>(m);
+        v.shared_zero_slope = false;
+    }
     compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
-                                    v.value_by_day.get(), v.by_day_stride},
+                                    v.value_by_day.get(), v.by_day_stride, v.shared_zero_slope},
                        settings);
 }
 
@@ -235,6 +271,8 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.slope.clear();
     vectors.prices.clear();
     vectors.storage.reset();
+    vectors.slope_storage.reset();
+    vectors.shared_zero_slope = false;
     vectors.value_by_day.reset();
     vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;

@@ -52,6 +52,10 @@ struct FamilyVectors {
     std::unique_ptr<float[]> storage;
     // The values again, day by day (value_by_day[d * by_day_stride + m]),
     // when computed from the funds; empty for a saved script family.
+    // When the slope is 0 on every day, every slope row is one shared row
+    // of zeros.
+    bool shared_zero_slope = false;
+    std::unique_ptr<float[]> slope_storage;  // rows given later to shared ones
     std::unique_ptr<float[]> value_by_day;
     int32_t by_day_stride = 0, by_day_days = 0;
     std::unique_ptr<RankScratch> scratch;

@@ -32,7 +32,7 @@ Weights weights_of(const BlockSettings& s) {
     return w;
 }
 
-constexpr int LANES = 16;  // funds computed side by side
+constexpr int LANES = INDICATOR_GROUP;
 
 // The running state of one fund's chain.
 struct Lane {
@@ -59,7 +59,7 @@ void scalar_days(const float* const* prices, float* const* value, float* const* 
         for (int32_t i = first; i < days; ++i) {
             scalar_step(st[l], p[i - 1], p[i], w, ema);
             value[l][i] = st[l].v;
-            slope[l][i] = st[l].s;
+            if (ema) slope[l][i] = st[l].s;  // otherwise written whole afterwards
             if (by_day) by_day[static_cast<size_t>(i) * stride + static_cast<size_t>(l)] = st[l].v;
         }
     }
@@ -253,6 +253,12 @@ void set_indicator_step_width(int funds) {
 #endif
 }
 
+bool indicator_slope_is_zero(const BlockSettings& settings) {
+    if (settings.SlopeRankType == SLOPE_DELTA_VALUE)
+        return settings.SlopeDays == SETTING_NOT_SET || settings.SlopeDays < 0;
+    return !weights_of(settings).smooth_slope;
+}
+
 int32_t by_day_stride_for(int32_t count) { return (count + LANES - 1) / LANES * LANES; }
 
 void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) {
@@ -301,7 +307,7 @@ void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) 
             next = avx2_days(prices, value, slope, days, st, w, ema, by_day, stride);
 #endif
         scalar_days(prices, value, slope, lanes, next, days, st, w, ema, by_day, stride);
-        if (!ema && !delta)
+        if (!ema && !delta && !job.zero_slope_written)
             for (int l = 0; l < lanes; ++l) std::fill(slope[l], slope[l] + days, 0.0f);
     }
     if (!delta) return;

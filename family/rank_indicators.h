@@ -8,6 +8,9 @@
 
 #include "blocks/block_settings.h"
 
+// Funds computed side by side; a job's funds are taken in groups of this many.
+constexpr int32_t INDICATOR_GROUP = 16;
+
 struct IndicatorJob {
     const float* const* prices;  // prices[m][d]
     float* const* value;         // value[m][d], days 1 .. days-1 written, day 0 set to 0
@@ -18,7 +21,13 @@ struct IndicatorJob {
     // the stride holds the count rounded up to a multiple of 16.
     float* by_day = nullptr;
     int32_t by_day_stride = 0;
+    // The slope rows hold 0 already (they may be one shared row): a slope
+    // that is 0 on every day is not written.
+    bool zero_slope_written = false;
 };
+
+// Whether the settings give a slope of 0 on every day.
+bool indicator_slope_is_zero(const BlockSettings& settings);
 
 // The stride of a day-by-day copy of count funds' values.
 int32_t by_day_stride_for(int32_t count);

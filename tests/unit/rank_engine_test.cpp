@@ -461,6 +461,18 @@ prices 5*3 5.5 6 6.5
     EXPECT_EQ(vectors.value[1][5], FILL_VALUE);
     EXPECT_EQ(vectors.slope[0][4], 0.0f);
     EXPECT_EQ(vectors.prices[1][5], 6.5f);
+
+    // Loaded without a slope (all 0), then computed with one: each member
+    // gets its own slope, the same as loading with it.
+    family.source = nullptr;
+    BlockSettings flat = s;
+    flat.SlopeFilter = SETTING_NOT_SET_FLOAT;
+    ASSERT_EQ(load_family_vectors(family, vectors, flat, states), 2);
+    for (int32_t m = 0; m < 2; ++m)
+        for (int32_t d = 0; d < 6; ++d) ASSERT_EQ(vectors.slope[static_cast<size_t>(m)][d], 0.0f);
+    compute_family_indicators(vectors, s);
+    EXPECT_FLOAT_EQ(vectors.slope[1][3], 2650.0f);
+    EXPECT_NE(vectors.slope[0][1], vectors.slope[1][1]);
     free_family_vectors(vectors);
     EXPECT_EQ(vectors.count, 0);
 }
