@@ -220,7 +220,7 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
             const int32_t first = m / INDICATOR_GROUP * INDICATOR_GROUP;
             const size_t f = static_cast<size_t>(first);
             compute_indicators(IndicatorJob{out.prices.data() + f, out.value.data() + f, out.slope.data() + f,
-                                            m + 1 - first, days, out.value_by_day.get() + f, out.by_day_stride,
+                                            m + 1 - first, days, out.value_by_day + f, out.by_day_stride,
                                             zero_slope},
                                settings);
         }
@@ -236,10 +236,12 @@ void reserve_by_day(FamilyVectors& v) {
     const int32_t stride = by_day_stride_for(v.count);
     if (!v.value_by_day || v.by_day_stride != stride || v.by_day_days != v.days) {
         try {
-            v.value_by_day.reset(new float[static_cast<size_t>(stride) * static_cast<size_t>(v.days) + 1]);
+            v.by_day_storage.reset(new float[static_cast<size_t>(stride) * static_cast<size_t>(v.days) + 16]);
         } catch (const std::bad_alloc&) {
             fatal_error("Out of memory in trade()\n");
         }
+        const uintptr_t at = reinterpret_cast<uintptr_t>(v.by_day_storage.get());
+        v.value_by_day = v.by_day_storage.get() + ((64 - at % 64) % 64) / sizeof(float);
         v.by_day_stride = stride;
         v.by_day_days = v.days;
     }
@@ -262,7 +264,7 @@ void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) 
         v.shared_zero_slope = false;
     }
     compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
-                                    v.value_by_day.get(), v.by_day_stride, v.shared_zero_slope},
+                                    v.value_by_day, v.by_day_stride, v.shared_zero_slope},
                        settings);
 }
 
@@ -273,7 +275,8 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.storage.reset();
     vectors.slope_storage.reset();
     vectors.shared_zero_slope = false;
-    vectors.value_by_day.reset();
+    vectors.by_day_storage.reset();
+    vectors.value_by_day = nullptr;
     vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;
     vectors.days = 0;
@@ -669,7 +672,7 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
     }
     const int32_t date = fund_db.dates[day];
     if (vectors.value_by_day && vectors.by_day_stride >= n && vectors.by_day_days == vectors.days) {
-        const float* row = vectors.value_by_day.get() + static_cast<size_t>(day) * static_cast<size_t>(vectors.by_day_stride);
+        const float* row = vectors.value_by_day + static_cast<size_t>(day) * static_cast<size_t>(vectors.by_day_stride);
 #if defined(__x86_64__)
         if (widest_passes() && static_cast<int32_t>(states.size()) >= n) {
             row_codes_wide(row, states.data(), n, date, codes_.data());

@@ -56,7 +56,8 @@ struct FamilyVectors {
     // of zeros.
     bool shared_zero_slope = false;
     std::unique_ptr<float[]> slope_storage;  // rows given later to shared ones
-    std::unique_ptr<float[]> value_by_day;
+    float* value_by_day = nullptr;  // 64-byte aligned, in by_day_storage
+    std::unique_ptr<float[]> by_day_storage;
     int32_t by_day_stride = 0, by_day_days = 0;
     std::unique_ptr<RankScratch> scratch;
 };

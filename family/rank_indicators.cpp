@@ -1,6 +1,7 @@
 #include "family/rank_indicators.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -72,7 +73,8 @@ void scalar_days(const float* const* prices, float* const* value, float* const* 
 // results are those of scalar_step.  Returns the first day not done.
 __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, float* const* value,
                                                    float* const* slope, int32_t days, Lane* st, const Weights& w,
-                                                   bool ema, float* by_day, size_t stride) {
+                                                   bool ema, float* by_day, size_t stride, int32_t start,
+                                                   bool stream_days) {
     constexpr int Q = LANES / 4;
     const __m256d k26500 = _mm256_set1_pd(26500.0);
     const __m256d w1 = _mm256_set1_pd(w.w1), c1 = _mm256_set1_pd(w.c1);
@@ -86,7 +88,7 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
         v[q] = _mm_setr_ps(l[0].v, l[1].v, l[2].v, l[3].v);
         s[q] = _mm_setr_ps(l[0].s, l[1].s, l[2].s, l[3].s);
     }
-    int32_t i = 1;
+    int32_t i = start;
     for (; i + 3 < days; i += 4) {
 #pragma GCC unroll 4
         for (int q = 0; q < Q; ++q) {
@@ -120,7 +122,13 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
                 v[q] = _mm_blendv_ps(v[q], nv, live);
                 vo[k] = v[q];
                 so[k] = s[q];
-                if (by_day) _mm_storeu_ps(by_day + static_cast<size_t>(i + k) * stride + 4 * q, v[q]);
+                if (by_day) {
+                    float* at = by_day + static_cast<size_t>(i + k) * stride + 4 * q;
+                    if (stream_days)
+                        _mm_stream_ps(at, v[q]);
+                    else
+                        _mm_storeu_ps(at, v[q]);
+                }
             }
             _MM_TRANSPOSE4_PS(vo[0], vo[1], vo[2], vo[3]);
             for (int l = 0; l < 4; ++l) _mm_storeu_ps(value[4 * q + l] + i, vo[l]);
@@ -137,6 +145,7 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
         _mm_store_ps(c, s[q]);
         for (int l = 0; l < 4; ++l) st[4 * q + l] = {a[l], b[l], c[l]};
     }
+    _mm_sfence();
     return i;
 }
 
@@ -151,7 +160,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
                                                                           float* const* value,
                                                                           float* const* slope, int32_t days,
                                                                           Lane* st, const Weights& w, bool ema,
-                                                                          float* by_day, size_t stride) {
+                                                                          float* by_day, size_t stride, int32_t start,
+                                                                          bool stream_days) {
     constexpr int H = LANES / 8;
     const __m512d k26500 = _mm512_set1_pd(26500.0);
     const __m512d w1 = _mm512_set1_pd(w.w1), c1 = _mm512_set1_pd(w.c1);
@@ -165,7 +175,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
         v[h] = _mm256_setr_ps(l[0].v, l[1].v, l[2].v, l[3].v, l[4].v, l[5].v, l[6].v, l[7].v);
         s[h] = _mm256_setr_ps(l[0].s, l[1].s, l[2].s, l[3].s, l[4].s, l[5].s, l[6].s, l[7].s);
     }
-    int32_t i = 1;
+    int32_t i = start;
     for (; i + 3 < days; i += 4) {
 #pragma GCC unroll 2
         for (int h = 0; h < H; ++h) {
@@ -202,7 +212,13 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
                 }
                 e1[h] = _mm256_mask_blend_ps(live, e1[h], ne1);
                 v[h] = _mm256_mask_blend_ps(live, v[h], nv);
-                if (by_day) _mm256_storeu_ps(by_day + static_cast<size_t>(i + k) * stride + 8 * h, v[h]);
+                if (by_day) {
+                    float* at = by_day + static_cast<size_t>(i + k) * stride + 8 * h;
+                    if (stream_days)
+                        _mm256_stream_ps(at, v[h]);
+                    else
+                        _mm256_storeu_ps(at, v[h]);
+                }
                 vo[0][k] = _mm256_castps256_ps128(v[h]);
                 vo[1][k] = _mm256_extractf128_ps(v[h], 1);
                 so[0][k] = _mm256_castps256_ps128(s[h]);
@@ -225,6 +241,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
         _mm256_store_ps(c, s[h]);
         for (int l = 0; l < 8; ++l) st[8 * h + l] = {a[l], b[l], c[l]};
     }
+    _mm_sfence();
     return i;
 }
 
@@ -301,10 +318,13 @@ void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) 
         Lane st[LANES];
         int32_t next = 1;
 #ifdef OSTREL_HAVE_X86
-        if (use_avx512())
-            next = avx512_days(prices, value, slope, days, st, w, ema, by_day, stride);
-        else if (use_avx2())
-            next = avx2_days(prices, value, slope, days, st, w, ema, by_day, stride);
+        if (use_avx512() || use_avx2()) {
+            // The day-by-day copy goes straight to memory where it is
+            // aligned: the ranking reads it day by day, long after.
+            const bool day_rows = by_day && reinterpret_cast<uintptr_t>(by_day) % 32 == 0 && stride % 8 == 0;
+            next = use_avx512() ? avx512_days(prices, value, slope, days, st, w, ema, by_day, stride, 1, day_rows)
+                                : avx2_days(prices, value, slope, days, st, w, ema, by_day, stride, 1, day_rows);
+        }
 #endif
         scalar_days(prices, value, slope, lanes, next, days, st, w, ema, by_day, stride);
         if (!ema && !delta && !job.zero_slope_written)
