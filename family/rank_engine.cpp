@@ -303,6 +303,11 @@ struct DayRow {
 };
 
 DayRow value_row(const FamilyVectors& v, int32_t day) { return {v.value.data(), day}; }
+// The day's values as one row, when the vectors keep them day by day.
+const float* day_values(const FamilyVectors& v, int32_t day) {
+    if (!v.value_by_day || v.by_day_stride < v.count || v.by_day_days != v.days) return nullptr;
+    return v.value_by_day + static_cast<size_t>(day) * static_cast<size_t>(v.by_day_stride);
+}
 DayRow slope_row(const FamilyVectors& v, int32_t day) { return {v.slope.data(), day}; }
 
 // The day of a DeltaPosition comparison, or -1 when it lies outside the
@@ -322,10 +327,14 @@ void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vec
     RankScratch& sc = *vectors.scratch;
     sc.size_for(n);
     const int32_t date = fund_db.dates[day];
-    const DayRow row = value_row(vectors, day);
     float* key = sc.key_v.data();
     const MemberState* st = states.data();
-    for (int32_t m = 0; m < n; ++m) key[m] = st[m].first_date >= date ? FILL_VALUE : row[m];
+    if (const float* by_day = day_values(vectors, day)) {
+        for (int32_t m = 0; m < n; ++m) key[m] = st[m].first_date >= date ? FILL_VALUE : by_day[m];
+    } else {
+        const DayRow row = value_row(vectors, day);
+        for (int32_t m = 0; m < n; ++m) key[m] = st[m].first_date >= date ? FILL_VALUE : row[m];
+    }
     sc.value.sort(key, n);
     value_ranks.resize(static_cast<size_t>(n));
     sc.value.positions(value_ranks);
@@ -671,8 +680,7 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
         stamp_ = 1;
     }
     const int32_t date = fund_db.dates[day];
-    if (vectors.value_by_day && vectors.by_day_stride >= n && vectors.by_day_days == vectors.days) {
-        const float* row = vectors.value_by_day + static_cast<size_t>(day) * static_cast<size_t>(vectors.by_day_stride);
+    if (const float* row = day_values(vectors, day)) {
 #if defined(__x86_64__)
         if (widest_passes() && static_cast<int32_t>(states.size()) >= n) {
             row_codes_wide(row, states.data(), n, date, codes_.data());
