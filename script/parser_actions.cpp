@@ -308,4 +308,8 @@ void discard_pending_parse_state() {
     discard_fam_print_queue();
     discard_arg_list();
     pending_transaction.reset();
+    // An If left open by the abandoned file is never closed: the writers that
+    // later blocks and files use (signal and family files) must not take the
+    // rest of the run for a branch that does not execute.
+    if_stack.Reset();
 }
