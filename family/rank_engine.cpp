@@ -591,10 +591,40 @@ bool widest_passes() {
     return yes;
 }
 
+// The passes eight codes at a time.  (The compiler's own wide operations
+// start from an undefined register, which it then warns of.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) int32_t count_below_widest(const int64_t* c, int32_t n, int64_t x) {
+    const __m512i vx = _mm512_set1_epi64(x);
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; i += 8) {
+        const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
+        const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
+        k += __builtin_popcount(static_cast<unsigned>(_mm512_mask_cmplt_epi64_mask(live, v, vx)));
+    }
+    return k;
+}
+__attribute__((target("avx512f"))) int64_t next_above_widest(const int64_t* c, int32_t n, int64_t x) {
+    const __m512i vx = _mm512_set1_epi64(x);
+    __m512i best = _mm512_set1_epi64(INT64_MAX);
+    for (int32_t i = 0; i < n; i += 8) {
+        const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
+        const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
+        const __mmask8 take = _mm512_mask_cmplt_epi64_mask(_mm512_mask_cmpgt_epi64_mask(live, v, vx), v, best);
+        best = _mm512_mask_mov_epi64(best, take, v);
+    }
+    return _mm512_reduce_min_epi64(best);
+}
+#pragma GCC diagnostic pop
+
 int32_t count_below(const int64_t* c, int32_t n, int64_t x) {
+    if (widest_passes()) return count_below_widest(c, n, x);
     return wide_passes() ? count_below_wide(c, n, x) : count_below_plain(c, n, x);
 }
 int64_t next_above(const int64_t* c, int32_t n, int64_t x) {
+    if (widest_passes()) return next_above_widest(c, n, x);
     return wide_passes() ? next_above_wide(c, n, x) : next_above_plain(c, n, x);
 }
 int64_t next_below(const int64_t* c, int32_t n, int64_t x) {
