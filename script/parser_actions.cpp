@@ -297,6 +297,8 @@ int32_t script_date(const char* text) {
 
 EXPR* edit_day_from_date(char* text) {
     TextPtr owned(text);
+    // In a branch that does not execute the date is not read at all.
+    if (!if_stack.IsActive()) return nullptr;
     int32_t day = fund_db.DateToIndex(script_date(text));
     return new_scalar_expr(static_cast<float>(day)).release();
 }
