@@ -143,6 +143,25 @@ void BM_IndicatorsAndThresholdRanks(benchmark::State& state) {
 }
 BENCHMARK(BM_IndicatorsAndThresholdRanks)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// What a value-ranked family trade reads each day: the positions of four
+// members (three holdings and the money-market fund) and the first three
+// members of the order, found on demand.
+void BM_IndicatorsAndRanksOnDemand(benchmark::State& state) {
+    ValueRankView view;
+    for (auto _ : state) {
+        compute_family_indicators(setup->vectors, setup->settings);
+        int32_t sum = 0;
+        for (int32_t d = 0; d < fund_db.ndays; ++d) {
+            view.prepare(d, setup->states, setup->vectors);
+            for (int32_t m : {7, 50, 120, 199}) sum += view.rank(m);
+            for (int32_t j = 0; j < 3; ++j) sum += view.member_at(j);
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_IndicatorsAndRanksOnDemand)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {
     std::vector<RankPair> pairs(FUNDS);

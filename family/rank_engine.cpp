@@ -598,22 +598,24 @@ bool widest_passes() {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) int32_t count_below_widest(const int64_t* c, int32_t n, int64_t x) {
     const __m512i vx = _mm512_set1_epi64(x);
-    int32_t k = 0;
+    const __m512i one = _mm512_set1_epi64(1);
+    __m512i acc = _mm512_setzero_si512();
     for (int32_t i = 0; i < n; i += 8) {
         const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
         const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
-        k += __builtin_popcount(static_cast<unsigned>(_mm512_mask_cmplt_epi64_mask(live, v, vx)));
+        acc = _mm512_mask_add_epi64(acc, _mm512_mask_cmplt_epi64_mask(live, v, vx), acc, one);
     }
-    return k;
+    return static_cast<int32_t>(_mm512_reduce_add_epi64(acc));
 }
 __attribute__((target("avx512f"))) int64_t next_above_widest(const int64_t* c, int32_t n, int64_t x) {
     const __m512i vx = _mm512_set1_epi64(x);
-    __m512i best = _mm512_set1_epi64(INT64_MAX);
+    const __m512i none = _mm512_set1_epi64(INT64_MAX);
+    __m512i best = none;
     for (int32_t i = 0; i < n; i += 8) {
         const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
         const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
-        const __mmask8 take = _mm512_mask_cmplt_epi64_mask(_mm512_mask_cmpgt_epi64_mask(live, v, vx), v, best);
-        best = _mm512_mask_mov_epi64(best, take, v);
+        const __m512i above = _mm512_mask_mov_epi64(none, _mm512_mask_cmpgt_epi64_mask(live, v, vx), v);
+        best = _mm512_min_epi64(best, above);
     }
     return _mm512_reduce_min_epi64(best);
 }
