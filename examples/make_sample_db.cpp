@@ -176,12 +176,12 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < 600; ++i) prices[i] = prices[600];
             }
             f.SetPrices(prices, cal.size());
-            if (k == 0) {  // a two-for-one split, and the raw prices halve from that day
+            if (k == 0) {  // a two-for-one split (ratio 2): the raw prices halve from that day
                 size_t day = 1500;
                 std::vector<double> split = prices;
                 for (size_t i = day; i < split.size(); ++i) split[i] = std::round(prices[i] * 50.0) / 100.0;
                 f.SetPrices(split, cal.size());
-                f.dists.push_back({cal[day], 0.5f, 'Z'});
+                f.dists.push_back({cal[day], 2.0f, 'Z'});
             }
             if (k == 1) f.dists.push_back({cal[2000], static_cast<float>(prices[2000] + 0.25), 'P'});  // price override
             if (k == 4 || k == 5)
