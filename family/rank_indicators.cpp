@@ -153,9 +153,30 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
 // which it then warns of.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The steps of avx2_days with eight funds per double operation: the two
-// quarters of each half group are joined for the arithmetic and parted again
-// for the stores.  The same IEEE operations in the same order per fund.
+// Eight funds' eight days as eight rows turned over: row k becomes day k of
+// the eight funds (and back).
+__attribute__((target("avx2"))) inline void turn_over8(__m256* r) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k + 0] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps(t[4 * k], t[4 * k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps(t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// The steps of avx2_days with eight funds per double operation, eight days
+// per pass read and written as 8 x 8 blocks turned over (a day's previous
+// price is the day before's price, kept from the pass before).  The same IEEE
+// operations in the same order per fund.
 __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const float* const* prices,
                                                                           float* const* value,
                                                                           float* const* slope, int32_t days,
@@ -168,50 +189,47 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
     const __m512d w2 = _mm512_set1_pd(w.w2), c2 = _mm512_set1_pd(w.c2);
     const __m512d c3 = _mm512_set1_pd(w.c3);
     const __m256 zero = _mm256_setzero_ps();
-    __m256 e1[H], v[H], s[H];
+    __m256 e1[H], v[H], s[H], last[H];
     for (int h = 0; h < H; ++h) {
         const Lane* l = st + 8 * h;
+        const float* const* p = prices + 8 * h;
         e1[h] = _mm256_setr_ps(l[0].e1, l[1].e1, l[2].e1, l[3].e1, l[4].e1, l[5].e1, l[6].e1, l[7].e1);
         v[h] = _mm256_setr_ps(l[0].v, l[1].v, l[2].v, l[3].v, l[4].v, l[5].v, l[6].v, l[7].v);
         s[h] = _mm256_setr_ps(l[0].s, l[1].s, l[2].s, l[3].s, l[4].s, l[5].s, l[6].s, l[7].s);
+        last[h] = _mm256_setr_ps(p[0][start - 1], p[1][start - 1], p[2][start - 1], p[3][start - 1],
+                                 p[4][start - 1], p[5][start - 1], p[6][start - 1], p[7][start - 1]);
     }
     int32_t i = start;
-    for (; i + 3 < days; i += 4) {
+    for (; i + 7 < days; i += 8) {
 #pragma GCC unroll 2
         for (int h = 0; h < H; ++h) {
-            __m128 before[2][4], now[2][4];
-            for (int q = 0; q < 2; ++q) {
-                const float* const* p = prices + 8 * h + 4 * q;
-                __m128 a0 = _mm_loadu_ps(p[0] + i - 1), a1 = _mm_loadu_ps(p[1] + i - 1);
-                __m128 a2 = _mm_loadu_ps(p[2] + i - 1), a3 = _mm_loadu_ps(p[3] + i - 1);
-                __m128 b0 = _mm_loadu_ps(p[0] + i), b1 = _mm_loadu_ps(p[1] + i);
-                __m128 b2 = _mm_loadu_ps(p[2] + i), b3 = _mm_loadu_ps(p[3] + i);
-                _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-                _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-                before[q][0] = a0, before[q][1] = a1, before[q][2] = a2, before[q][3] = a3;
-                now[q][0] = b0, now[q][1] = b1, now[q][2] = b2, now[q][3] = b3;
-            }
-            __m128 vo[2][4], so[2][4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                __m256 p0 = _mm256_set_m128(before[1][k], before[0][k]);
-                __m256 p1 = _mm256_set_m128(now[1][k], now[0][k]);
-                __mmask8 live = _mm256_cmp_ps_mask(p0, zero, _CMP_NEQ_UQ);
-                __m256 diff = _mm256_sub_ps(p1, p0);
-                __m256 x = _mm512_cvtpd_ps(
+            const float* const* p = prices + 8 * h;
+            __m256 now[8];
+            for (int l = 0; l < 8; ++l) now[l] = _mm256_loadu_ps(p[l] + i);
+            turn_over8(now);
+            __m256 vo[8], so[8];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const __m256 p0 = k == 0 ? last[h] : now[k - 1];
+                const __m256 p1 = now[k];
+                const __mmask8 live = _mm256_cmp_ps_mask(p0, zero, _CMP_NEQ_UQ);
+                const __m256 diff = _mm256_sub_ps(p1, p0);
+                const __m256 x = _mm512_cvtpd_ps(
                     _mm512_div_pd(_mm512_mul_pd(_mm512_cvtps_pd(diff), k26500), _mm512_cvtps_pd(p0)));
-                __m256 ne1 = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(w1, _mm512_cvtps_pd(x)),
-                                                           _mm512_mul_pd(c1, _mm512_cvtps_pd(e1[h]))));
-                __m256 nv = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(c2, _mm512_cvtps_pd(v[h])),
-                                                          _mm512_mul_pd(w2, _mm512_cvtps_pd(ne1))));
+                const __m256 ne1 = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(w1, _mm512_cvtps_pd(x)),
+                                                                 _mm512_mul_pd(c1, _mm512_cvtps_pd(e1[h]))));
+                const __m256 nv = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(c2, _mm512_cvtps_pd(v[h])),
+                                                                _mm512_mul_pd(w2, _mm512_cvtps_pd(ne1))));
                 if (ema) {
-                    __m256 dv = _mm256_sub_ps(nv, v[h]);
-                    __m256 ns = _mm512_cvtpd_ps(
+                    const __m256 dv = _mm256_sub_ps(nv, v[h]);
+                    const __m256 ns = _mm512_cvtpd_ps(
                         _mm512_add_pd(_mm512_mul_pd(c3, _mm512_cvtps_pd(s[h])), _mm512_cvtps_pd(dv)));
                     s[h] = _mm256_mask_blend_ps(live, s[h], ns);
                 }
                 e1[h] = _mm256_mask_blend_ps(live, e1[h], ne1);
                 v[h] = _mm256_mask_blend_ps(live, v[h], nv);
+                vo[k] = v[h];
+                so[k] = s[h];
                 if (by_day) {
                     float* at = by_day + static_cast<size_t>(i + k) * stride + 8 * h;
                     if (stream_days)
@@ -219,18 +237,13 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
                     else
                         _mm256_storeu_ps(at, v[h]);
                 }
-                vo[0][k] = _mm256_castps256_ps128(v[h]);
-                vo[1][k] = _mm256_extractf128_ps(v[h], 1);
-                so[0][k] = _mm256_castps256_ps128(s[h]);
-                so[1][k] = _mm256_extractf128_ps(s[h], 1);
             }
-            for (int q = 0; q < 2; ++q) {
-                _MM_TRANSPOSE4_PS(vo[q][0], vo[q][1], vo[q][2], vo[q][3]);
-                for (int l = 0; l < 4; ++l) _mm_storeu_ps(value[8 * h + 4 * q + l] + i, vo[q][l]);
-                if (ema) {  // otherwise the slope is written whole afterwards
-                    _MM_TRANSPOSE4_PS(so[q][0], so[q][1], so[q][2], so[q][3]);
-                    for (int l = 0; l < 4; ++l) _mm_storeu_ps(slope[8 * h + 4 * q + l] + i, so[q][l]);
-                }
+            last[h] = now[7];
+            turn_over8(vo);
+            for (int l = 0; l < 8; ++l) _mm256_storeu_ps(value[8 * h + l] + i, vo[l]);
+            if (ema) {  // otherwise the slope is written whole afterwards
+                turn_over8(so);
+                for (int l = 0; l < 8; ++l) _mm256_storeu_ps(slope[8 * h + l] + i, so[l]);
             }
         }
     }
@@ -244,7 +257,6 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
     _mm_sfence();
     return i;
 }
-
 #pragma GCC diagnostic pop
 
 int step_width = 8;
