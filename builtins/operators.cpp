@@ -33,30 +33,30 @@ ExprPtr scalar_scalar(const EXPR& a, const EXPR& b) {
     return new_scalar_result(Op()(a.value, b.value));
 }
 
-template <typename Op>
-ExprPtr scalar_vector(const EXPR& s, const EXPR& v) {
+// A Vector with the same first day and f applied to every day with data.
+template <typename F>
+ExprPtr each_day(const EXPR& v, F f) {
     ExprPtr r = new_vector_result();
-    if (is_missing(s)) return r;
     const int32_t days = working_days();
-    const float a = s.value;
     const float* x = v.values.data();
     float* out = r->values.data();
-    for (int32_t i = v.first_day; i < days; ++i) out[i] = Op()(a, x[i]);
+    for (int32_t i = v.first_day; i < days; ++i) out[i] = f(x[i]);
     r->first_day = v.first_day;
     return r;
 }
 
 template <typename Op>
+ExprPtr scalar_vector(const EXPR& s, const EXPR& v) {
+    if (is_missing(s)) return new_vector_result();
+    const float a = s.value;
+    return each_day(v, [a](float x) { return Op()(a, x); });
+}
+
+template <typename Op>
 ExprPtr vector_scalar(const EXPR& v, const EXPR& s) {
-    ExprPtr r = new_vector_result();
-    if (is_missing(s)) return r;
-    const int32_t days = working_days();
+    if (is_missing(s)) return new_vector_result();
     const float b = s.value;
-    const float* x = v.values.data();
-    float* out = r->values.data();
-    for (int32_t i = v.first_day; i < days; ++i) out[i] = Op()(x[i], b);
-    r->first_day = v.first_day;
-    return r;
+    return each_day(v, [b](float x) { return Op()(x, b); });
 }
 
 template <typename Op>
@@ -69,18 +69,6 @@ ExprPtr vector_vector(const EXPR& v, const EXPR& w) {
     float* out = r->values.data();
     for (int32_t i = start; i < days; ++i) out[i] = Op()(x[i], y[i]);
     r->first_day = start;
-    return r;
-}
-
-// A Vector with the same first day and f applied to every day with data.
-template <typename F>
-ExprPtr each_day(const EXPR& v, F f) {
-    ExprPtr r = new_vector_result();
-    const int32_t days = working_days();
-    const float* x = v.values.data();
-    float* out = r->values.data();
-    for (int32_t i = v.first_day; i < days; ++i) out[i] = f(x[i]);
-    r->first_day = v.first_day;
     return r;
 }
 

@@ -27,6 +27,14 @@ void drop_days_with_both_flags(EXPR& signal) {
         if (signal.buy[i] && signal.sell[i]) signal.buy[i] = signal.sell[i] = 0;
 }
 
+// The days a result of two signals spans: the fewest any of the three holds.
+int32_t shared_signal_days(const EXPR& result, const EXPR& a, const EXPR& b) {
+    int32_t days = signal_day_count(result);
+    if (signal_day_count(a) < days) days = signal_day_count(a);
+    if (signal_day_count(b) < days) days = signal_day_count(b);
+    return days;
+}
+
 }  // namespace
 
 // Zero crossings of a vector: a buy flag where it turns 0 or more, a sell
@@ -91,9 +99,7 @@ ExprPtr builtin_not_signal(const EXPR& s) {
 // A flag on the first day of every run on which both walks agree.
 ExprPtr builtin_and_signals(const EXPR& a, const EXPR& b) {
     ExprPtr result = new_signal_result();
-    int32_t days = signal_day_count(*result);
-    if (signal_day_count(a) < days) days = signal_day_count(a);
-    if (signal_day_count(b) < days) days = signal_day_count(b);
+    const int32_t days = shared_signal_days(*result, a, b);
     int32_t state_a = SIGNAL_STATE_NONE;
     int32_t state_b = SIGNAL_STATE_NONE;
     for (int32_t i = 0; i < days; ++i) {
@@ -110,9 +116,7 @@ ExprPtr builtin_and_signals(const EXPR& a, const EXPR& b) {
 // carries both flags.
 ExprPtr builtin_or_signals(const EXPR& a, const EXPR& b) {
     ExprPtr result = new_signal_result();
-    int32_t days = signal_day_count(*result);
-    if (signal_day_count(a) < days) days = signal_day_count(a);
-    if (signal_day_count(b) < days) days = signal_day_count(b);
+    const int32_t days = shared_signal_days(*result, a, b);
     for (int32_t i = 0; i < days; ++i) {
         result->buy[i] = a.buy[i] || b.buy[i];
         result->sell[i] = a.sell[i] || b.sell[i];
