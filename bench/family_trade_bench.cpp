@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
@@ -25,31 +26,8 @@
 
 namespace {
 
-constexpr size_t DAYS = 10080;
+using bench::DAYS;
 constexpr int FUNDS = 200;
-
-// A random walk of prices with quarterly distributions; a few funds start late.
-testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
-    testdb::Fund f;
-    char symbol[8];
-    std::snprintf(symbol, sizeof symbol, "F%04d", number);
-    f.symbol = symbol;
-    f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(DAYS, 0);
-    f.exp = static_cast<int16_t>(number % 3);
-    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
-    std::uniform_int_distribution<int> step(-12, 12);
-    int64_t units = f.first_price;
-    size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
-    for (size_t i = start; i < DAYS; ++i) {
-        int d = step(rng);
-        if (units + d < 100) d = -d;
-        units += d;
-        f.deltas[i] = static_cast<int16_t>(d);
-    }
-    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
-    return f;
-}
 
 // A money-market fund: 1.00 with a distribution every 21 market days.
 testdb::Fund money_market(const std::vector<int32_t>& dates) {
@@ -68,7 +46,7 @@ struct Setup {
     std::vector<int32_t> dates;
 
     Setup() {
-        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
+        dates = bench::weekdays();
         std::mt19937 rng(99);
         testdb::Table table;
         table.file_name = "qmf61.dat";
@@ -77,7 +55,7 @@ struct Setup {
         family.name = "F200";
         family.description = "Two hundred funds";
         for (int k = 0; k < FUNDS; ++k) {
-            table.funds.push_back(make_fund(k, dates, rng));
+            table.funds.push_back(bench::family_fund(k, dates, rng));
             family.members.push_back(table.funds.back().symbol);
         }
         table.funds.push_back(money_market(dates));
@@ -107,19 +85,9 @@ struct Setup {
 
 Setup* setup = nullptr;
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 // The floor: loading the 200 funds (record read and price build).
-void BM_LoadFunds(benchmark::State& state) {
-    for (auto _ : state) {
-        for (int32_t i = 0; i < FUNDS; ++i) {
-            if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
-            benchmark::DoNotOptimize(fund_db.adjusted[0]);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+void BM_LoadFunds(benchmark::State& state) { bench::load_funds(state, FUNDS); }
+BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // One block run, as the dispatcher makes it.
 void BM_CorvFamilyTradeRun(benchmark::State& state) {
@@ -130,7 +98,7 @@ void BM_CorvFamilyTradeRun(benchmark::State& state) {
         benchmark::DoNotOptimize(result.annual_gain);
     }
 }
-BENCHMARK(BM_CorvFamilyTradeRun)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_CorvFamilyTradeRun)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // A sweep of 100 combinations: Positions 1 to 10 times HoldMinDays 10 to 100,
 // with the summary file.
@@ -151,7 +119,7 @@ void BM_CorvFamilyTradeSweep100(benchmark::State& state) {
         if (summary_run_count != 100) state.SkipWithError("the sweep did not run 100 times");
     }
 }
-BENCHMARK(BM_CorvFamilyTradeSweep100)->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_CorvFamilyTradeSweep100)->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", bench::fastest);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr size_t DAYS = 10080;
+using bench::DAYS;
 constexpr int FILES = 4;
 constexpr int FUNDS_PER_FILE = 500;
 const char* const FILE_NAMES[FILES] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat"};
@@ -39,14 +40,7 @@ testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt199
     }
     f.exp = static_cast<int16_t>(number % 3);
     f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
-    std::uniform_int_distribution<int> step(-12, 12);
-    int64_t units = f.first_price;
-    for (size_t i = 1; i < DAYS; ++i) {
-        int d = step(rng);
-        if (units + d < 100) d = -d;
-        units += d;
-        f.deltas[i] = static_cast<int16_t>(d);
-    }
+    bench::random_walk(f, 1, rng);
     for (size_t k = 40; k < DAYS; k += 63) {
         char kind = 'D';
         float amount = 0.05f + 0.01f * static_cast<float>(rng() % 20);
@@ -62,7 +56,7 @@ struct Database {
     std::vector<plat::BinaryFile> files;
 
     Database() {
-        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
+        std::vector<int32_t> dates = bench::weekdays();
         std::mt19937 rng(1234);
         for (int t = 0; t < FILES; ++t) {
             testdb::Table table;
@@ -81,9 +75,6 @@ struct Database {
 
 Database* db = nullptr;
 
-// On a busy machine the fastest repetition is the steadiest figure.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 void BM_LoadEveryFund(benchmark::State& state) {
     for (auto _ : state) {
         for (int32_t i = 0; i < FILES * FUNDS_PER_FILE; ++i) {
@@ -95,7 +86,7 @@ void BM_LoadEveryFund(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
-BENCHMARK(BM_LoadEveryFund)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_LoadEveryFund)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 void BM_ReadEveryRecord(benchmark::State& state) {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
@@ -112,7 +103,7 @@ void BM_ReadEveryRecord(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
-BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // The build step alone, on one loaded fund with distributions.
 void BM_BuildPriceSeries(benchmark::State& state) {
@@ -124,7 +115,7 @@ void BM_BuildPriceSeries(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BuildPriceSeries)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BuildPriceSeries)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::fastest);
 
 }  // namespace
 

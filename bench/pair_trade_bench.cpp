@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr size_t DAYS = 10080;
+using bench::DAYS;
 
 // A random walk of prices with quarterly distributions.
 testdb::Fund make_fund(const char* symbol, int32_t start_units, const std::vector<int32_t>& dates, std::mt19937& rng) {
@@ -31,14 +32,7 @@ testdb::Fund make_fund(const char* symbol, int32_t start_units, const std::vecto
     f.exp = 1;
     f.first_price = start_units;
     f.deltas.assign(DAYS, 0);
-    std::uniform_int_distribution<int> step(-12, 12);
-    int64_t units = f.first_price;
-    for (size_t i = 1; i < DAYS; ++i) {
-        int d = step(rng);
-        if (units + d < 100) d = -d;
-        units += d;
-        f.deltas[i] = static_cast<int16_t>(d);
-    }
+    bench::random_walk(f, 1, rng);
     for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f, 'D'});
     return f;
 }
@@ -48,7 +42,7 @@ struct Database {
     std::vector<int32_t> dates;
 
     Database() {
-        dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
+        dates = bench::weekdays();
         std::mt19937 rng(4321);
         testdb::Table table;
         table.file_name = "qmf61.dat";
@@ -63,8 +57,6 @@ struct Database {
         if (fund_db.Open() != 0) std::abort();
     }
 };
-
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void load(PairTrade& trade, benchmark::State& state) {
     if (trade.LoadFunds("FUNDA", "INDXB", "MMKT") != 0) state.SkipWithError("load failed");
@@ -85,7 +77,7 @@ void BM_LoadThreeFunds(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_LoadThreeFunds)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_LoadThreeFunds)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::fastest);
 
 void BM_PairTradeRun(benchmark::State& state) {
     for (auto _ : state) {
@@ -103,7 +95,7 @@ void BM_PairTradeRun(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PairTradeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PairTradeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::fastest);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -18,31 +19,8 @@
 
 namespace {
 
-constexpr size_t DAYS = 10080;
+using bench::DAYS;
 constexpr int FUNDS = 200;
-
-// A random walk of prices with quarterly distributions; a few funds start late.
-testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
-    testdb::Fund f;
-    char symbol[8];
-    std::snprintf(symbol, sizeof symbol, "F%04d", number);
-    f.symbol = symbol;
-    f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(DAYS, 0);
-    f.exp = static_cast<int16_t>(number % 3);
-    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
-    std::uniform_int_distribution<int> step(-12, 12);
-    int64_t units = f.first_price;
-    size_t start = number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1;
-    for (size_t i = start; i < DAYS; ++i) {
-        int d = step(rng);
-        if (units + d < 100) d = -d;
-        units += d;
-        f.deltas[i] = static_cast<int16_t>(d);
-    }
-    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f + 0.01f * static_cast<float>(rng() % 20), 'D'});
-    return f;
-}
 
 struct Setup {
     testdb::TestDrive drive;
@@ -52,12 +30,12 @@ struct Setup {
     FamilyVectors vectors;
 
     Setup() {
-        std::vector<int32_t> dates = testdb::weekdays(julian_day(1, 3, 1984) - JULIAN_OFFSET, DAYS);
+        std::vector<int32_t> dates = bench::weekdays();
         std::mt19937 rng(99);
         testdb::Table table;
         table.file_name = "qmf61.dat";
         table.dates = dates;
-        for (int k = 0; k < FUNDS; ++k) table.funds.push_back(make_fund(k, dates, rng));
+        for (int k = 0; k < FUNDS; ++k) table.funds.push_back(bench::family_fund(k, dates, rng));
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         if (fund_db.Open() != 0) std::abort();
         for (int k = 0; k < FUNDS; ++k) family.members.push_back(k);
@@ -77,19 +55,9 @@ struct Setup {
 
 Setup* setup = nullptr;
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 // The floor: loading the 200 funds (record read and price build).
-void BM_LoadFunds(benchmark::State& state) {
-    for (auto _ : state) {
-        for (int32_t i = 0; i < FUNDS; ++i) {
-            if (fund_db.LoadFund(i) != i) state.SkipWithError("load failed");
-            benchmark::DoNotOptimize(fund_db.adjusted[0]);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+void BM_LoadFunds(benchmark::State& state) { bench::load_funds(state, FUNDS); }
+BENCHMARK(BM_LoadFunds)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 void BM_Indicators(benchmark::State& state) {
     for (auto _ : state) {
@@ -97,7 +65,7 @@ void BM_Indicators(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Indicators)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Indicators)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // What a family block pays beyond loading: indicators, then a ranking on
 // every market day.
@@ -121,9 +89,9 @@ void BM_IndicatorsAndRanking(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 0)->Name("BM_IndicatorsAndRankByValue")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 1)->Name("BM_IndicatorsAndRankBySlope_DeltaPosition")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 2)->Name("BM_IndicatorsAndRankCombined")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 0)->Name("BM_IndicatorsAndRankByValue")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 1)->Name("BM_IndicatorsAndRankBySlope_DeltaPosition")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
+BENCHMARK_TEMPLATE(BM_IndicatorsAndRanking, 2)->Name("BM_IndicatorsAndRankCombined")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // What the family studies read each day: every member's value rank against
 // a buy threshold (5) and a hold threshold (20), through the rank cuts.
@@ -141,7 +109,7 @@ void BM_IndicatorsAndThresholdRanks(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_IndicatorsAndThresholdRanks)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IndicatorsAndThresholdRanks)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // What a value-ranked family trade reads each day: the positions of four
 // members (three holdings and the money-market fund) and the first three
@@ -160,7 +128,7 @@ void BM_IndicatorsAndRanksOnDemand(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_IndicatorsAndRanksOnDemand)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IndicatorsAndRanksOnDemand)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {
@@ -174,7 +142,7 @@ void BM_FreshStableSortEveryDay(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FreshStableSortEveryDay)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FreshStableSortEveryDay)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 }  // namespace
 
