@@ -35,15 +35,22 @@ inline void random_walk(testdb::Fund& f, size_t start, std::mt19937& rng) {
     }
 }
 
-// Fund `number` of a generated family: symbol "F0000" and up, a random walk
-// of prices with quarterly distributions; every tenth fund starts late.
-inline testdb::Fund family_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
+// Fund `number` with symbol "F0000" and up, named "Fund F0000", with DAYS
+// unchanged prices.
+inline testdb::Fund numbered_fund(int number) {
     testdb::Fund f;
     char symbol[8];
     std::snprintf(symbol, sizeof symbol, "F%04d", number);
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;
     f.deltas.assign(DAYS, 0);
+    return f;
+}
+
+// Fund `number` of a generated family: a random walk of prices with
+// quarterly distributions; every tenth fund starts late.
+inline testdb::Fund family_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
+    testdb::Fund f = numbered_fund(number);
     f.exp = static_cast<int16_t>(number % 3);
     f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
     random_walk(f, number % 10 == 0 ? static_cast<size_t>(number) * 40 : 1, rng);

@@ -26,12 +26,7 @@ const char* const FILE_NAMES[FILES] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "q
 // A fund with a random walk of prices, quarterly cash distributions, now and
 // then a split or a price override; every 50th fund is a money-market fund.
 testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
-    testdb::Fund f;
-    char symbol[8];
-    std::snprintf(symbol, sizeof symbol, "F%04d", number);
-    f.symbol = symbol;
-    f.name = std::string("Fund ") + symbol;
-    f.deltas.assign(DAYS, 0);
+    testdb::Fund f = bench::numbered_fund(number);
     if (number % 50 == 0) {
         f.first_price = 100;
         for (size_t k = 20; k < DAYS && f.dists.size() < 480; k += 21)
