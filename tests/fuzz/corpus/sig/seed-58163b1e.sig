@@ -1,1 +1,0 @@
-"314 no changes"
