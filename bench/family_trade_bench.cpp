@@ -9,36 +9,22 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_fixture.h"
+#include "bench/family_db.h"
 #include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
-#include "db/dates.h"
 #include "db/fund_database.h"
 #include "family/family_trade.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
-#include "tests/support/testdb_families.h"
 
 namespace {
 
-using bench::DAYS;
 constexpr int FUNDS = 200;
-
-// A money-market fund: 1.00 with a distribution every 21 market days.
-testdb::Fund money_market(const std::vector<int32_t>& dates) {
-    testdb::Fund f;
-    f.symbol = "MMKT";
-    f.name = "Money market";
-    f.first_price = 100;
-    f.deltas.assign(DAYS, 0);
-    for (size_t k = 20; k < DAYS; k += 21) f.dists.push_back({dates[k], 0.004f, 'D'});
-    return f;
-}
 
 struct Setup {
     testdb::TestDrive drive;
@@ -46,22 +32,9 @@ struct Setup {
     std::vector<int32_t> dates;
 
     Setup() {
-        dates = bench::weekdays();
-        std::mt19937 rng(99);
-        testdb::Table table;
-        table.file_name = "qmf61.dat";
-        table.dates = dates;
-        testdb::FamilyFile family;
-        family.name = "F200";
-        family.description = "Two hundred funds";
-        for (int k = 0; k < FUNDS; ++k) {
-            table.funds.push_back(bench::family_fund(k, dates, rng));
-            family.members.push_back(table.funds.back().symbol);
-        }
-        table.funds.push_back(money_market(dates));
-        family.date = dates.back();
-        testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
-        testdb::write_file(drive.path("qm/userdef/F200.fam"), family.Bytes());
+        bench::FamilyDatabase db = bench::family_database(FUNDS, "F200");
+        dates = db.dates;
+        bench::write_family_database(db, drive.root());
         work = std::make_unique<testdb::WorkingFolder>(drive.path("work"));
         if (fund_db.Open() != 0) std::abort();
     }
@@ -72,7 +45,7 @@ struct Setup {
         reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
         BlockSettings& s = block_settings;
         set_text_setting(s.Family, "F200");
-        set_text_setting(s.MMarket, "MMKT");
+        set_text_setting(s.MMarket, bench::MONEY_MARKET_SYMBOL);
         s.CorvFilter[0] = 10.0f;
         s.CorvFilter[1] = 20.0f;
         s.StartDate = dates[1];
