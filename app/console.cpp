@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <initializer_list>
 
-void print_error_banner() { std::printf("\n***********************\n"); }
+namespace {
+bool banner_printed = false;
+}  // namespace
+
+void print_error_banner() {
+    banner_printed = true;
+    std::printf("\n***********************\n");
+}
+
+bool error_banner_printed() { return banner_printed; }
 
 void print_title(const std::string& title) {
     int length = static_cast<int>(title.size());

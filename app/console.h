@@ -5,6 +5,8 @@
 
 // "\n***********************\n" on standard output, before every error message.
 void print_error_banner();
+// True once the banner has been printed: an error was reported during the run.
+bool error_banner_printed();
 // A title between two lines of "=", each line indented by 37 less half its length.
 void print_title(const std::string& title);
 // The text count times in a row, no line end.

@@ -116,7 +116,8 @@ int run_arguments(int argc, char** argv) {
         }
     }
     fund_db.Close();
-    return 0;
+    // A run that reported an error it survived still tells the caller so.
+    return error_banner_printed() ? 1 : 0;
 }
 
 }  // namespace

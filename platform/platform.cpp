@@ -131,8 +131,8 @@ FILE* open_text_read(const std::string& logical) {
     std::string host = host_path(logical);
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        // A folder never opens as a text file: it reads as access denied.
-        errno = EACCES;
+        // A folder never opens as a text file.
+        errno = EISDIR;
         return nullptr;
     }
     return std::fopen(host.c_str(), "rb");

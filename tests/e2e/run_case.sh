@@ -10,6 +10,8 @@
 #   env       extra VAR=value lines for the environment
 #   faketime  a time for the faketime tool ("2026-12-04 10:05:03"); the case
 #             is skipped (exit code 77) where the tool is not installed
+#   fsize     the largest file the program may write, in blocks of 1024 bytes
+#             (ulimit -f); a write past it fails with "File too large"
 #   stdout    expected standard output
 #   stderr    expected standard error (default: the version banner alone)
 #   rc        expected exit code (default 0)
@@ -47,8 +49,19 @@ if [ -f "$case_dir/faketime" ]; then
   runner=(faketime -f "$(head -n 1 "$case_dir/faketime")")
 fi
 
-(cd "$work" && env "${envs[@]}" "${runner[@]}" "$ostrel" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
-echo $? >"$tmp/rc"
+run_ostrel() {
+  (cd "$work" && env "${envs[@]}" "${runner[@]}" "$ostrel" "${args[@]}" </dev/null)
+}
+if [ -f "$case_dir/fsize" ]; then
+  # Standard output reaches its file through a pipe, so that the limit meets
+  # only the files the program writes itself (standard error stays small).  The
+  # size signal is ignored, so a write past the limit fails and the run goes on.
+  { (ulimit -f "$(head -n 1 "$case_dir/fsize")"; trap '' XFSZ; run_ostrel) 2>"$tmp/stderr"
+    echo $? >"$tmp/rc"; } | cat >"$tmp/stdout"
+else
+  run_ostrel >"$tmp/stdout" 2>"$tmp/stderr"
+  echo $? >"$tmp/rc"
+fi
 
 if [ "${OSTREL_UPDATE:-0}" = 1 ]; then
   cp "$tmp/stdout" "$case_dir/stdout"
