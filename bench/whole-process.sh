@@ -8,7 +8,7 @@
 #
 #   bash bench/whole-process.sh [-n RUNS] [-f FUNDS] [-s SCRIPTS] [COMMAND ...]
 #
-# Every COMMAND (one string, split into words: "env X=1 path/ostrel") is timed
+# Every COMMAND (one string, split into words: "env X=1 /path/ostrel") is timed
 # in turn, run by run, so that two builds compare in the same session; the
 # default is the Release build's ostrel.  SCRIPTS is a list of script names
 # from bench/scripts without ".ost" (default "nothing family-trade
@@ -35,7 +35,13 @@ build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_BENCH=ON >/dev/null
 cmake --build "$build" --target ostrel make_bench_db -j"$(nproc)" >/dev/null
 
-commands=("$@")
+commands=()
+for c in "$@"; do
+  # A program named by a path from the project folder runs from anywhere.
+  set -- $c
+  [ -x "$1" ] && [ "${1#/}" = "$1" ] && [ "${1#*/}" != "$1" ] && c="$root/$c"
+  commands+=("$c")
+done
 [ ${#commands[@]} -gt 0 ] || commands=("$root/$build/ostrel")
 
 scratch=$(mktemp -d)
@@ -68,7 +74,10 @@ for c in "${!commands[@]}"; do floor[$c]=; done
 for name in $scripts; do
   file="$root/bench/scripts/$name.ost"
   for c in "${!commands[@]}"; do
-    time_run "${commands[$c]}" "$file" >/dev/null
+    if ! ${commands[$c]} "$file" >/dev/null 2>&1; then
+      echo "${commands[$c]} $file fails" >&2
+      exit 1
+    fi
     : >"$scratch/times.$c"
   done
   for ((r = 0; r < runs; ++r)); do

@@ -17,6 +17,14 @@ namespace {
 
 const char* const TABLE_FILES[] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat", "qms61.dat", "qms62.dat"};
 
+// A symbol text of at most 5 characters as one number: its bytes and its
+// length, so that two texts give the same number only when they are equal.
+uint64_t symbol_key(const char* text, size_t length) {
+    uint64_t key = static_cast<uint64_t>(length) << 40;
+    for (size_t i = 0; i < length; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return key;
+}
+
 }  // namespace
 
 void DB_HEADER::Decode(const unsigned char* b) {
@@ -58,6 +66,7 @@ int FundDatabase::Open() {
     std::fill(std::begin(raw), std::end(raw), 0.0f);
     std::fill(std::begin(week_end), std::end(week_end), uint8_t{0});
     symbols.clear();
+    symbol_index_.clear();
     series_names.Clear();
     header = DB_HEADER{};
     record = FUND_RECORD{};
@@ -170,6 +179,7 @@ int FundDatabase::Open() {
             symbols.push_back(sym);
         }
     }
+    IndexSymbols();
 
     // Price-series files of the root, upper-cased without their extension.
     series_names.Clear();
@@ -185,6 +195,22 @@ int FundDatabase::Open() {
 void FundDatabase::Close() {
     symbols.clear();
     symbols.shrink_to_fit();
+    symbol_index_.clear();
+}
+
+void FundDatabase::IndexSymbols() {
+    symbol_index_.clear();
+    symbol_index_.reserve(symbols.size());
+    for (int32_t i = 0; i < symbol_count(); ++i) {
+        const std::array<char, 5>& sym = symbols[static_cast<size_t>(i)];
+        symbol_index_.emplace(symbol_key(sym.data(), strnlen(sym.data(), 5)), i);  // the first one stays
+    }
+}
+
+int32_t FundDatabase::TableSymbol(const std::string& name) const {
+    if (name.size() > 5) return -1;
+    auto at = symbol_index_.find(symbol_key(name.data(), name.size()));
+    return at == symbol_index_.end() ? -1 : at->second;
 }
 
 void FundDatabase::MarkWeekEnds() {
@@ -197,17 +223,40 @@ std::string FundDatabase::symbol(int32_t i) const {
     return std::string(s.data(), strnlen(s.data(), 5));
 }
 
-int32_t FundDatabase::FindSymbol(std::string& name) {
+int32_t FundDatabase::FindSymbol(std::string& name) { return Lookup(name, true); }
+
+int32_t FundDatabase::ResolveSymbol(std::string& name) { return Lookup(name, false); }
+
+int32_t FundDatabase::Lookup(std::string& name, bool load) {
     if (name.empty()) return FUND_NOT_FOUND;
     upper_case(name);
     int32_t k = series_names.Find(name);
     if (k >= 0) return ReadQdlFile(name) != 0 ? FUND_NOT_FOUND : -k;
-    if (name.size() <= 5) {
-        for (int32_t i = 0; i < symbol_count(); ++i)
-            if (symbol(i) == name) return LoadFund(i);
+    const int32_t i = TableSymbol(name);
+    if (i >= 0) {
+        // A record that the file no longer holds whole is read all the same,
+        // so that it fails as it would on loading.
+        int32_t record_number = 0;
+        DB_FILE* file = load ? nullptr : FileOf(i, record_number);
+        const int64_t end = static_cast<int64_t>(DB_HEADER_SIZE) + (static_cast<int64_t>(record_number) + 1) * FUND_RECORD_SIZE;
+        if (file && file->file.size() >= end) return i;
+        return LoadFund(i);
     }
     if (ReadQdlFile(name) != 0) return FUND_NOT_FOUND;
     return -series_names.Add(name);
+}
+
+DB_FILE* FundDatabase::FileOf(int32_t i, int32_t& record_number) {
+    int32_t first = 0;
+    for (DB_FILE& f : files) {
+        if (f.state != DB_FILE::InUse) continue;
+        if (i < first + f.record_count) {
+            record_number = i - first;
+            return &f;
+        }
+        first += f.record_count;
+    }
+    return nullptr;
 }
 
 bool FundDatabase::ReadRecord(DB_FILE& file, int32_t record_number) {
@@ -224,15 +273,10 @@ int32_t FundDatabase::LoadFund(int32_t i) {
         ReadQdlFile(series_names[-i]);
         return i;
     }
-    int32_t first = 0;
-    for (DB_FILE& f : files) {
-        if (f.state != DB_FILE::InUse) continue;
-        if (i < first + f.record_count) {
-            if (!ReadRecord(f, i - first)) break;
-            BuildPriceSeries();
-            return i;
-        }
-        first += f.record_count;
+    int32_t record_number = 0;
+    if (DB_FILE* f = FileOf(i, record_number); f && ReadRecord(*f, record_number)) {
+        BuildPriceSeries();
+        return i;
     }
     print_error_banner();
     std::printf("Error reading Tolvane database\n");

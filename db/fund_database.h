@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/name_list.h"
@@ -70,6 +71,10 @@ public:
     int Open();
     void Close();
     int32_t FindSymbol(std::string& name);
+    // FindSymbol's answer for a caller that loads the fund itself: a table
+    // fund whose record lies whole in its file is not read, so the loaded
+    // fund stays as it was; a price-series file is read as FindSymbol reads it.
+    int32_t ResolveSymbol(std::string& name);
     int32_t LoadFund(int32_t index);
     std::string SymbolText(int32_t index) const;
     int32_t DateToIndex(int32_t date) const;
@@ -104,9 +109,18 @@ public:
     std::vector<DB_FILE> files;
 
 private:
+    int32_t Lookup(std::string& name, bool load);
+    // The first fund whose symbol text is the name, or -1.
+    int32_t TableSymbol(const std::string& name) const;
+    void IndexSymbols();
+    // The table file in use that holds fund i and the record's number in it.
+    DB_FILE* FileOf(int32_t i, int32_t& record_number);
     bool ReadRecord(DB_FILE& file, int32_t record_number);
     bool ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale);
     int32_t PreviousDayDated(int32_t date, int32_t k) const;
     std::unique_ptr<unsigned char[]> record_bytes_;
+    // Each symbol text (its characters and its length as one number) to the
+    // first fund that has it; built from `symbols` when they are read.
+    std::unordered_map<uint64_t, int32_t> symbol_index_;
     bool dates_ascending_ = false;  // every market day's date after the one before
 };

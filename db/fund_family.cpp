@@ -101,7 +101,7 @@ int FundFamily::Read(FundDatabase& db, const std::string& name, int flags,
         if (file.read(rec, sizeof rec) != sizeof rec) return unreadable();
         std::string symbol = member_symbol(rec);
         std::string lookup = symbol;
-        int32_t index = db.FindSymbol(lookup);
+        int32_t index = flags & FAMILY_CALLER_LOADS ? db.ResolveSymbol(lookup) : db.FindSymbol(lookup);
         if (index != FUND_NOT_FOUND) {
             members.push_back(index);
             if (on_member) on_member(index);

@@ -25,6 +25,10 @@ extern const char* const USER_FAMILY_FOLDER;                  // "userdef"
 // Flags of FundFamily::Read.
 constexpr int FAMILY_QUIET_MEMBERS = 1;    // members that do not resolve are dropped without a word
 constexpr int FAMILY_QUIET_NOT_FOUND = 2;  // a family that is not found is not reported
+// The caller loads the members itself: table funds resolve without their
+// prices being built (FundDatabase::ResolveSymbol), and the loaded fund after
+// the reading is not the last member.  Not for a reader with on_member.
+constexpr int FAMILY_CALLER_LOADS = 4;
 
 // The 116-byte header of a family file.
 struct FAM_HEADER {

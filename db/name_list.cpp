@@ -6,17 +6,18 @@ int32_t NameList::Add(const std::string& text) {
         items_.reserve(static_cast<size_t>(capacity_));
     }
     items_.push_back(text);
+    first_index_.emplace(text, count() - 1);  // an earlier equal entry stays the one found
     return count() - 1;
 }
 
 int32_t NameList::Find(const std::string& text) const {
-    for (int32_t i = 0; i < count(); ++i)
-        if (items_[static_cast<size_t>(i)] == text) return i;
-    return -1;
+    auto at = first_index_.find(text);
+    return at == first_index_.end() ? -1 : at->second;
 }
 
 void NameList::Clear() {
     items_.clear();
     items_.shrink_to_fit();
+    first_index_.clear();
     capacity_ = 0;
 }

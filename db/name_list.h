@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class NameList {
@@ -20,5 +21,6 @@ public:
 private:
     static constexpr int32_t GROW_STEP = 10;
     std::vector<std::string> items_;
+    std::unordered_map<std::string, int32_t> first_index_;  // each text's first entry
     int32_t capacity_ = 0;
 };

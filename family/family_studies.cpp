@@ -67,7 +67,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     print_block_header(s);
 
     FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS) != 0) return;
+    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
 
     float index = START_VALUE, peak = START_VALUE;
     int32_t start = fund_db.DateToIndex(s.StartDate);

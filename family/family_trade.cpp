@@ -87,7 +87,7 @@ private:
 
     bool ReadFamily() {
         if (s_.kind == BLOCK_EXPR_FAMILY_TRADE) return family_.FromSavedFamily(fund_db, s_.Family) == 0;
-        return family_.Read(fund_db, s_.Family, FAMILY_QUIET_MEMBERS) == 0;
+        return family_.Read(fund_db, s_.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) == 0;
     }
 
     // The money-market fund is ranked like every member; its text is

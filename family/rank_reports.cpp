@@ -52,7 +52,7 @@ void run_rank(BlockSettings& s) {
     if (validate_block_settings(s) != 0) return;
     if (s.SlopeDays == SETTING_NOT_SET) s.SlopeDays = 0;
     FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS) != 0) return;
+    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
     std::vector<MemberState> states;
     FamilyVectors vectors;
     int32_t n = load_family_vectors(family, vectors, s, states);
@@ -151,7 +151,7 @@ void run_rank(BlockSettings& s) {
 void run_combine_rank(BlockSettings& s) {
     if (validate_block_settings(s) != 0) return;
     FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS) != 0) return;
+    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > fund_db.ndays - 1) stop = fund_db.ndays - 1;
     std::vector<MemberState> states;

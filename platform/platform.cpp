@@ -118,6 +118,24 @@ size_t BinaryFile::read(void* buffer, size_t n) {
     return total;
 }
 
+size_t BinaryFile::read_at(void* buffer, size_t n, int64_t offset) {
+    size_t total = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (fd_ >= 0 && total < n && offset >= 0) {
+        ssize_t got = ::pread(fd_, p + total, n - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+int64_t BinaryFile::size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool BinaryFile::seek(int64_t offset) {
     return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }

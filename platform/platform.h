@@ -42,7 +42,12 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // Reads up to n bytes at the current position; returns the count read.
     size_t read(void* buffer, size_t n);
+    // Reads up to n bytes from a byte offset, leaving the current position
+    // where it was; returns the count read.
+    size_t read_at(void* buffer, size_t n, int64_t offset);
     bool seek(int64_t offset);
+    // The file's size in bytes as it is now, or -1 when it cannot be told.
+    int64_t size() const;
     void close();
 
 private:

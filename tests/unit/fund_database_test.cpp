@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -133,6 +134,33 @@ TEST(FundDatabaseOpen, SeriesFilesOfTheRootAreListedUpperCased) {
     EXPECT_EQ(fund_db.series_names[1], "ALPHA");
     EXPECT_EQ(fund_db.series_names[2], "ZETA");
     EXPECT_EQ(fund_db.SymbolText(-1), "ALPHA");
+}
+
+// A name finds the first fund whose symbol text equals it upper-cased, as a
+// search from the first symbol to the last finds it.
+TEST(FundDatabaseLookup, FindSymbolFindsTheFirstEqualSymbol) {
+    testdb::TestDrive drive;
+    drive.Build(std::string(kCalendar) +
+                "table qmf61.dat\nfund ABCDE\nfund AB\nfund low\nfund \"X Y\"\nfund ABCDE\n"
+                "table qmf62.dat\nfund AB\nfund Q\nfund \"ABC  \"\n");
+    std::string out;
+    ASSERT_EQ(open_captured(out), 0);
+    auto reference = [](std::string name) {
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (int32_t i = 0; i < fund_db.symbol_count() && !name.empty() && name.size() <= 5; ++i)
+            if (fund_db.symbol(i) == name) return i;
+        return FUND_NOT_FOUND;
+    };
+    const std::string names[] = {"ABCDE", "abcde", "AB", "ab", "AB ", "ABC", "abc", "A", "low", "LOW", "X",
+                                 "X Y", "Q", "q", "ABCDEF", "", std::string("AB\0", 3), "NONE"};
+    for (const std::string& name : names) {
+        std::string lookup = name, resolving = name;
+        const int32_t expected = reference(name);
+        EXPECT_EQ(fund_db.FindSymbol(lookup), expected) << "'" << name << "'";
+        EXPECT_EQ(fund_db.ResolveSymbol(resolving), expected) << "'" << name << "'";
+        EXPECT_EQ(resolving, lookup);
+    }
+    fund_db.Close();
 }
 
 class FundDatabaseCalendar : public ::testing::Test {

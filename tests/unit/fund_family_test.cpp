@@ -12,6 +12,7 @@
 #include "db/fund_family.h"
 #include "tests/support/capture.h"
 #include "tests/support/exit_capture.h"
+#include "tests/support/testdb.h"
 #include "tests/unit/family_fixture.h"
 
 namespace {
@@ -153,6 +154,87 @@ TEST(FundFamilyRead, MembersResolveInFileOrderAndUnresolvedOnesAreDropped) {
 
     EXPECT_EQ(printed([&] { family.Read(fund_db, "TEN", FAMILY_QUIET_MEMBERS); }), "");
     EXPECT_EQ(family.count(), 8);
+}
+
+// A caller that loads the members itself gets the answers of the reading that
+// loads each one: the same members, count, messages and path, on a database
+// with equal symbols in two files, a lower-case symbol, price-series files over
+// and beside symbols (one malformed, one written after the opening) and a
+// record that its file lost after the opening.
+TEST(FundFamilyRead, CallerLoadsGivesTheAnswersOfLoadingEachMember) {
+    const std::string description = std::string(kCalendar) + R"(table qmf61.dat
+fund FSELX
+prices 10.00 10.10
+fund AB
+prices 20
+fund low
+prices 5
+table qmf62.dat
+fund VFINX
+prices 50
+fund FSELX
+prices 7
+fund CUT
+prices 3
+qdl MYSER "my series" 1*10
+qdl AB "a series over a symbol" 2*10
+file qm/BROKEN.qdl
+garbage
+end
+family qmdef MIX FSELX fselx AB low LOW ZZZZZ MYSER myser BROKEN LATER "AB   " VFINX FSELX CUT TOOLONG FSELX
+family qmdef TABLE VFINX FSELX fselx CUT
+)";
+    struct Answer {
+        int rc = 0;
+        std::string out, path;
+        std::vector<int32_t> members;
+        int16_t count = 0;
+        std::vector<std::string> series;  // the price-series names afterwards
+    };
+    auto read = [&](const char* name, int flags) {
+        OpenDatabase db(description);
+        testdb::write_file(db.drive.path("qm/LATER.qdl"), "LATER\r\nlater\r\n\"01/06/2020\",4,0\r\n");
+        std::filesystem::resize_file(db.drive.path("qm/qmf62.dat"), DB_HEADER_SIZE + 2 * FUND_RECORD_SIZE + 100);
+        Answer a;
+        FundFamily family;
+        a.out = printed([&] { a.rc = family.Read(fund_db, name, flags); });
+        a.path = family.path;
+        a.members = family.members;
+        a.count = family.header.count;
+        for (int32_t k = 0; k < fund_db.series_names.count(); ++k) a.series.push_back(fund_db.series_names[k]);
+        return a;
+    };
+    for (const char* name : {"MIX", "TABLE", "NOPE"}) {
+        for (int flags : {0, FAMILY_QUIET_MEMBERS, FAMILY_QUIET_NOT_FOUND}) {
+            const Answer loading = read(name, flags), resolving = read(name, flags | FAMILY_CALLER_LOADS);
+            const std::string what = std::string(name) + " flags " + std::to_string(flags);
+            EXPECT_EQ(resolving.rc, loading.rc) << what;
+            EXPECT_EQ(resolving.out, loading.out) << what;
+            EXPECT_EQ(resolving.path, loading.path) << what;
+            EXPECT_EQ(resolving.members, loading.members) << what;
+            EXPECT_EQ(resolving.count, loading.count) << what;
+            EXPECT_EQ(resolving.series, loading.series) << what;
+        }
+    }
+    // What the answers are: FSELX 0, VFINX 3 (the second FSELX, 4, is never
+    // found; the symbol low never equals an upper-cased name); the series AB
+    // -1 (over the symbol AB) and MYSER -3, LATER -4 once it is read; BROKEN
+    // does not read, and CUT lies past the end of what is left of its file.
+    const Answer mix = read("MIX", 0);
+    EXPECT_EQ(mix.members, (std::vector<int32_t>{0, 0, -1, -3, -3, -4, -1, 3, 0, 0}));
+    EXPECT_NE(mix.out.find("Error reading Tolvane database\n"), std::string::npos);
+    EXPECT_NE(mix.out.find("LOW not found, referenced in family MIX\n"), std::string::npos);
+    EXPECT_NE(mix.out.find("TOOLO not found"), std::string::npos);
+}
+
+TEST(FundFamilyRead, CallerLoadsLeavesTheLoadedFundAsItWas) {
+    OpenDatabase db(std::string(kFunds) + "family qmdef SOME VFINX FSELX AB\n");
+    std::string symbol = "FDRXX";
+    ASSERT_EQ(fund_db.FindSymbol(symbol), 2);
+    FundFamily family;
+    EXPECT_EQ(printed([&] { family.Read(fund_db, "SOME", FAMILY_CALLER_LOADS); }), "");
+    EXPECT_EQ(family.members, (std::vector<int32_t>{3, 0, 1}));
+    EXPECT_EQ(std::string(fund_db.record.symbol, 5), "FDRXX");
 }
 
 TEST(FundFamilyRead, WrittenFamilyReadsBackInOrderWithSymbolsCutToFive) {
