@@ -15,17 +15,6 @@ namespace bench {
 
 constexpr const char* MONEY_MARKET_SYMBOL = "MMKT";
 
-// A money-market fund: 1.00 with a distribution every 21 market days.
-inline testdb::Fund money_market(const std::vector<int32_t>& dates) {
-    testdb::Fund f;
-    f.symbol = MONEY_MARKET_SYMBOL;
-    f.name = "Money market";
-    f.first_price = 100;
-    f.deltas.assign(DAYS, 0);
-    for (size_t k = 20; k < DAYS; k += 21) f.dists.push_back({dates[k], 0.004f, 'D'});
-    return f;
-}
-
 struct FamilyDatabase {
     std::vector<int32_t> dates;
     testdb::Table table;         // "qmf61.dat": the family funds, then the money-market fund
@@ -46,7 +35,7 @@ inline FamilyDatabase family_database(int funds, const std::string& family_name)
         db.table.funds.push_back(family_fund(k, db.dates, rng));
         db.family.members.push_back(db.table.funds.back().symbol);
     }
-    db.table.funds.push_back(money_market(db.dates));
+    db.table.funds.push_back(money_market(MONEY_MARKET_SYMBOL, db.dates));
     db.family.date = db.dates.back();
     return db;
 }

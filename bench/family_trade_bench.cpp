@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -37,6 +38,7 @@ struct Setup {
         bench::write_family_database(db, drive.root());
         work = std::make_unique<testdb::WorkingFolder>(drive.path("work"));
         if (fund_db.Open() != 0) std::abort();
+        bench::check_prices(FUNDS + 1);
     }
     ~Setup() { fund_db.Close(); }
 
@@ -68,6 +70,7 @@ void BM_CorvFamilyTradeRun(benchmark::State& state) {
         setup->Settings();
         RunResult result;
         run_block(result);
+        if (!std::isfinite(result.annual_gain)) state.SkipWithError("the run's annual gain is not a number");
         benchmark::DoNotOptimize(result.annual_gain);
     }
 }

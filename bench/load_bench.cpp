@@ -23,26 +23,24 @@ constexpr int FILES = 4;
 constexpr int FUNDS_PER_FILE = 500;
 const char* const FILE_NAMES[FILES] = {"qmf61.dat", "qmf62.dat", "qmf63.dat", "qmi61.dat"};
 
-// A fund with a random walk of prices, quarterly cash distributions, now and
-// then a split or a price override; every 50th fund is a money-market fund.
+// A fund with prices in one of three units, quarterly cash distributions,
+// now and then a two-for-one split or a price override; every 50th fund is a
+// money-market fund.
 testdb::Fund make_fund(int number, const std::vector<int32_t>& dates, std::mt19937& rng) {
     testdb::Fund f = bench::numbered_fund(number);
     if (number % 50 == 0) {
-        f.first_price = 100;
-        for (size_t k = 20; k < DAYS && f.dists.size() < 480; k += 21)
-            f.dists.push_back({dates[k], 0.0004f + 0.0001f * static_cast<float>(k % 7), 'D'});
-        return f;
+        testdb::Fund cash = bench::money_market(f.symbol, dates);
+        cash.name = f.name;
+        return cash;
     }
     f.exp = static_cast<int16_t>(number % 3);
-    f.first_price = 1000 + static_cast<int32_t>(rng() % 4000);
-    bench::random_walk(f, 1, rng);
-    for (size_t k = 40; k < DAYS; k += 63) {
-        char kind = 'D';
-        float amount = 0.05f + 0.01f * static_cast<float>(rng() % 20);
-        if (k % 2520 == 40 + 63 * 3) kind = 'Z', amount = 2.0f;
-        if (k % 5040 == 40 + 63 * 7) kind = 'P', amount = 12.5f;
-        f.dists.push_back({dates[k], amount, kind});
-    }
+    f.first_price = bench::first_units(f, rng);
+    bench::walk(f, dates, 1, rng, [](size_t k) {
+        if (!bench::quarterly(1, k)) return '\0';
+        if (k % 2520 == 41 + 63 * 3) return 'Z';
+        if (k % 5040 == 41 + 63 * 7) return 'P';
+        return 'D';
+    });
     return f;
 }
 
@@ -61,6 +59,7 @@ struct Database {
             testdb::write_file(drive.path(std::string("qm/") + FILE_NAMES[t]), table.Bytes());
         }
         if (fund_db.Open() != 0) std::abort();
+        bench::check_prices(FILES * FUNDS_PER_FILE);
         for (const char* name : FILE_NAMES) {
             files.emplace_back();
             if (!files.back().open_read(FundDatabase::TablePath(name))) std::abort();

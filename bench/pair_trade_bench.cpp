@@ -24,16 +24,15 @@ namespace {
 
 using bench::DAYS;
 
-// A random walk of prices with quarterly distributions.
-testdb::Fund make_fund(const char* symbol, int32_t start_units, const std::vector<int32_t>& dates, std::mt19937& rng) {
+// A fund of realistic prices from `dollars` on, with quarterly distributions.
+testdb::Fund make_fund(const char* symbol, double dollars, const std::vector<int32_t>& dates, std::mt19937& rng) {
     testdb::Fund f;
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;
     f.exp = 1;
-    f.first_price = start_units;
     f.deltas.assign(DAYS, 0);
-    bench::random_walk(f, 1, rng);
-    for (size_t k = 40; k < DAYS; k += 63) f.dists.push_back({dates[k], 0.05f, 'D'});
+    f.first_price = bench::units_of(f, dollars);
+    bench::walk(f, dates, 1, rng, [](size_t day) { return bench::quarterly(1, day) ? 'D' : '\0'; });
     return f;
 }
 
@@ -47,14 +46,15 @@ struct Database {
         testdb::Table table;
         table.file_name = "qmf61.dat";
         table.dates = dates;
-        table.funds.push_back(make_fund("FUNDA", 2000, dates, rng));
-        table.funds.push_back(make_fund("INDXB", 3000, dates, rng));
-        table.funds.push_back(make_fund("MMKT", 1000, dates, rng));
+        table.funds.push_back(make_fund("FUNDA", 20.0, dates, rng));
+        table.funds.push_back(make_fund("INDXB", 30.0, dates, rng));
+        table.funds.push_back(bench::money_market("MMKT", dates));
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         std::vector<std::pair<char, int32_t>> changes;
         for (size_t k = 30; k < DAYS; k += 61) changes.emplace_back(changes.size() % 2 == 0 ? 'S' : 'B', dates[k]);
         testdb::write_file(drive.path("qm/sig/GATE.sig"), testdb::sig_text("gate", changes));
         if (fund_db.Open() != 0) std::abort();
+        bench::check_prices(3);
     }
 };
 

@@ -38,6 +38,7 @@ struct Setup {
         for (int k = 0; k < FUNDS; ++k) table.funds.push_back(bench::family_fund(k, dates, rng));
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         if (fund_db.Open() != 0) std::abort();
+        bench::check_prices(FUNDS);
         for (int k = 0; k < FUNDS; ++k) family.members.push_back(k);
         settings.CorvFilter[0] = 10.0f;
         settings.CorvFilter[1] = 20.0f;
