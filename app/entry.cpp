@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "app/help_texts.h"
 #include "blocks/signal_eval.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "family/overlap.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "script/script_runner.h"
 
 const char* script_file_name = nullptr;

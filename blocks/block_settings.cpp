@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/console.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
 #include "platform/text_format.h"
 
 BlockSettings block_settings;

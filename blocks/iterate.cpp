@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
-#include "script/parser_actions.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/text_format.h"
+#include "script/parser_actions.h"
 
 const IterParam iter_params[ITER_FIELD_COUNT] = {
     {ITER_SLOPE_FILTER, ITER_FLOAT, "SlopeF", "%6.0f"},

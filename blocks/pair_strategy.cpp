@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "blocks/pair_trade.h"
+#include "platform/fatal.h"
 
 void run_pair_strategy(const PairStrategy& strategy, RunResult& result) {
     BlockSettings& s = block_settings;

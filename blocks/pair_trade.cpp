@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/console.h"
-#include "builtins/signals.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/qdl_file.h"
 #include "db/signal_file.h"
+#include "platform/console.h"
+#include "values/signals.h"
 
 namespace {
 

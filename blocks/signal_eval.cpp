@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/console.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/signal_file.h"
+#include "platform/console.h"
 #include "platform/text_format.h"
 
 namespace {

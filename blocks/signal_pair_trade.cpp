@@ -2,20 +2,20 @@
 
 #include <cstdio>
 
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "blocks/pair_strategy.h"
 #include "blocks/pair_trade.h"
 #include "builtins/consumed_args.h"
 #include "builtins/conventions.h"
-#include "builtins/signals.h"
 #include "db/fund_database.h"
 #include "db/signal_file.h"
+#include "platform/fatal.h"
 #include "platform/text_format.h"
 #include "script/builtin_dispatch.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
 #include "script/symbol_table.h"
+#include "values/signals.h"
 
 void run_signal_pair_trade(RunResult& result) {
     const BlockSettings& s = block_settings;

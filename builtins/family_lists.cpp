@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/fatal.h"
 #include "builtins/family_builtins.h"
+#include "platform/fatal.h"
 #include "script/builtin_handlers.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"

@@ -2,7 +2,7 @@
 
 #include "builtins/family_builtins.h"
 #include "db/fund_database.h"
-#include "builtins/signals.h"
+#include "values/signals.h"
 
 ExprPtr copy_member(const EXPR& member) {
     ExprPtr copy;

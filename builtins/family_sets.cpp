@@ -3,10 +3,10 @@
 // own argument types, and frees the unnamed arguments it consumes.
 #include <cstring>
 
-#include "app/fatal.h"
 #include "builtins/consumed_args.h"
 #include "builtins/family_builtins.h"
 #include "builtins/print_queue.h"
+#include "platform/fatal.h"
 #include "platform/text_case.h"
 #include "script/builtin_dispatch.h"
 #include "script/if_stack.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "builtins/family_builtins.h"
-#include "builtins/print_queue.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "script/builtin_handlers.h"
+#include "values/signals.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "builtins/print_queue.h"
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 #include "script/parser_actions.h"
 
 #include <cctype>
@@ -273,21 +273,6 @@ const EXPR* find_matching_member(const EXPR& f, int32_t k, const EXPR& g) {
     for (const ExprPtr& m : g.members)
         if (m && std::strcmp(m->name, name) == 0) return m.get();
     return nullptr;
-}
-
-int32_t last_signal_state(const EXPR& signal, int32_t* change_day) {
-    int32_t state = SIGNAL_STATE_NONE;
-    int32_t day = 0;
-    const int32_t days = signal_day_count(signal);
-    for (int32_t d = 0; d < days; ++d) {
-        const int32_t next = signal_walk_step(state, signal.buy[d], signal.sell[d]);
-        if (next != state) {
-            state = next;
-            day = d;
-        }
-    }
-    if (change_day) *change_day = day;
-    return state;
 }
 
 std::string format_value(float x) {

@@ -1,7 +1,7 @@
 // The Print and FamPrint reports of [Expression] blocks: the queue that
 // collects a statement's items while the parser reduces it, the layouts that
 // print them, the report form of numbers and the label placeholders; also
-// the last state of a signal and the matching of family members by name.
+// the matching of family members by name.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "builtins/run_state.h"
-#include "builtins/signals.h"
 #include "values/expr.h"
+#include "values/signals.h"
 
 // One queued item of a Print or FamPrint statement: the value to print (null
 // for a line of text) and its label.  A value without a name, and a Name value
@@ -54,10 +54,6 @@ void discard_fam_print_queue();
 // k when both share a family id and its name matches, else the first of g's
 // members with that name; null when there is none.
 const EXPR* find_matching_member(const EXPR& f, int32_t k, const EXPR& g);
-
-// The signal's state at the end of the state walk (SIGNAL_STATE_*) and, in
-// *change_day when given, the market day of its last change (0 when none).
-int32_t last_signal_state(const EXPR& signal, int32_t* change_day);
 
 // The report form of a number, at most 10 characters.
 std::string format_value(float x);

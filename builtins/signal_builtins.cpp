@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "builtins/conventions.h"
-#include "builtins/signals.h"
 #include "script/builtin_handlers.h"
+#include "values/signals.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
 #include "db/dates.h"
 #include "db/le_fields.h"
+#include "platform/console.h"
 #include "platform/text_case.h"
 
 const char* const DATABASE_ROOT = "\\qm";

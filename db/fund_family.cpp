@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "db/le_fields.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 #include "script/if_stack.h"

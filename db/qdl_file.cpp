@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/price_math.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "values/expr.h"
 

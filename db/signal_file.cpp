@@ -6,15 +6,15 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/console.h"
-#include "app/fatal.h"
-#include "builtins/signals.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 #include "script/if_stack.h"
 #include "values/expr.h"
+#include "values/signals.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string signal_file_path(const std::string& name) {
     return path;
 }
 
-const SIG_DAY& SignalList::at(int32_t i) const {
+const SIG_DAY& SignalList::checked_entry(int32_t i) const {
     if (i < 0 || i >= Count()) throw std::invalid_argument("signal list index out of range");
     return *entries_[static_cast<size_t>(i)];
 }

@@ -32,13 +32,13 @@ public:
     int Read(const std::string& name, int flags);
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
     // Entry i for i from 0 to Count()-1; any other index throws std::invalid_argument.
-    int32_t DayAt(int32_t i) const { return at(i).day; }
-    int32_t KindAt(int32_t i) const { return at(i).kind; }
+    int32_t DayAt(int32_t i) const { return checked_entry(i).day; }
+    int32_t KindAt(int32_t i) const { return checked_entry(i).kind; }
     // The name given to Read, without a trailing ".sig", at most 39 characters.
     const char* Name() const { return name_; }
 
 private:
-    const SIG_DAY& at(int32_t i) const;
+    const SIG_DAY& checked_entry(int32_t i) const;
     std::vector<std::unique_ptr<SIG_DAY>> entries_;
     char name_[40] = {};
 };

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <new>
 
-#include "app/fatal.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/fatal.h"
 
 std::vector<float> load_breadth_series(const char* symbol, int32_t n) {
     std::vector<float> values;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -13,6 +12,7 @@
 #include "family/breadth_signals.h"
 #include "family/breadth_window.h"
 #include "family/run_state.h"
+#include "platform/console.h"
 
 BreadthParams t76_params = {
     "$NYNH", "$NYNL", "$UVOL", "$DVOL", "$INDU", "T76",

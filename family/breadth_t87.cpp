@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "family/breadth_series.h"
 #include "family/breadth_signals.h"
 #include "family/breadth_window.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "family/rank_engine.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -15,6 +13,8 @@
 #include "db/signal_file.h"
 #include "family/rank_engine.h"
 #include "family/run_state.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/console.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 

@@ -9,9 +9,9 @@
 #include <immintrin.h>
 #endif
 
-#include "app/fatal.h"
-#include "family/rank_indicators.h"
 #include "db/fund_database.h"
+#include "family/rank_indicators.h"
+#include "platform/fatal.h"
 #include "values/expr.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "family/rank_engine.h"
+#include "platform/console.h"
 #include "platform/text_format.h"
 
 namespace {

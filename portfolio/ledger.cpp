@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,15 +1,15 @@
 #include "script/builtin_dispatch.h"
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "script/if_stack.h"
+#include "builtins/print_queue.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
+#include "script/if_stack.h"
 #include "script/lexer.h"
-#include "builtins/print_queue.h"
 #include "script/parser_actions.h"
 #include "script/symbol_table.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/console.h"
-#include "app/fatal.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "script/lexer.h"
 
 IfStack if_stack;

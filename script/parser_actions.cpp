@@ -4,24 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/fatal.h"
-#include "app/seam.h"
-#include "builtins/family_builtins.h"
-#include "builtins/print_queue.h"
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
 #include "blocks/signal_pair_trade.h"
+#include "builtins/family_builtins.h"
+#include "builtins/print_queue.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "portfolio/transactions.h"
+#include "script/builtin_dispatch.h"
+#include "script/builtin_table.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
 #include "script/parser.h"
-#include "script/builtin_dispatch.h"
-#include "script/builtin_table.h"
-#include "script/symbol_table.h"
 #include "script/statements.h"
+#include "script/symbol_table.h"
 
 int32_t block_state = NO_BLOCK;
 int32_t pending_block_kind = 0;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/console.h"
 #include "blocks/iterate.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
 #include "script/parser.h"

@@ -5,19 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "app/console.h"
-#include "app/fatal.h"
 #include "builtins/print_queue.h"
-#include "builtins/signals.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "db/qdl_file.h"
 #include "db/signal_file.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "script/builtin_dispatch.h"
 #include "script/if_stack.h"
 #include "script/lexer.h"
 #include "script/parser_actions.h"
-#include "script/builtin_dispatch.h"
 #include "script/symbol_table.h"
+#include "values/signals.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/fatal.h"
+#include "builtins/print_queue.h"
 #include "db/fund_database.h"
-#include "script/if_stack.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
-#include "script/lexer.h"
-#include "builtins/print_queue.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/text_case.h"
+#include "script/if_stack.h"
+#include "script/lexer.h"
 
 std::vector<ExprPtr> symbol_table;
 std::vector<EXPR*> arg_list;

@@ -5,7 +5,7 @@
 // the reset at block boundaries.
 #pragma once
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 
 #include <cstdint>
 #include <string>

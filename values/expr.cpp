@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/entry.h"
+// Values stand below the database files that read and write them; this
+// include reaches up for the two things a value takes from above: the working
+// day count that a new Vector or Signal spans, and the script file name that
+// the default descriptions quote.
 #include "db/fund_database.h"
 #include "platform/platform.h"
 

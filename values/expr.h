@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "db/run_state.h"
-
 enum ExprType : int32_t {
     SCALAR = 0,
     SCALAR_FAMILY = 1,

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 
 namespace fuzz {
 

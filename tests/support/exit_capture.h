@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 
 namespace testdb {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
 #include "tests/support/token_dump.h"

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal.h"
 #include "builtins/family_builtins.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "platform/fatal.h"
 #include "script/builtin_dispatch.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_table.h"

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "platform/fatal.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 #include "values/expr.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/fatal.h"
 #include "db/fund_database.h"
+#include "platform/fatal.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/script_runner.h"

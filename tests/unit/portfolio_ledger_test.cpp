@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/fatal.h"
 #include "blocks/block_settings.h"
 #include "db/fund_database.h"
+#include "platform/fatal.h"
 #include "portfolio/ledger.h"
 #include "portfolio/portfolio_run.h"
 #include "portfolio/transactions.h"

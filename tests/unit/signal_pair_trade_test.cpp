@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/fatal.h"
 #include "blocks/signal_pair_trade.h"
 #include "db/fund_database.h"
+#include "platform/fatal.h"
 #include "script/script_runner.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_drive.h"

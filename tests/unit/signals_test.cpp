@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "builtins/signals.h"
-#include "script/builtin_handlers.h"
 #include "db/fund_database.h"
+#include "script/builtin_handlers.h"
 #include "values/expr.h"
+#include "values/signals.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "app/fatal.h"
+#include "platform/fatal.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/console.h"
+#include "platform/console.h"
 
 void exit_program(int code) {
     std::fflush(stdout);

@@ -1,5 +1,7 @@
-#include "builtins/signals.h"
+#include "values/signals.h"
 
+// Reaches up into the fund database above for its working day count alone,
+// which no walk runs past.
 #include "db/fund_database.h"
 
 int32_t signal_day_count(const EXPR& signal) {
@@ -14,6 +16,21 @@ int32_t signal_state_at(const EXPR& signal, int32_t day) {
     const int32_t days = signal_day_count(signal);
     const int32_t end = day < days - 1 ? day : days - 1;
     for (int32_t i = 0; i <= end; ++i) state = signal_walk_step(state, signal.buy[i], signal.sell[i]);
+    return state;
+}
+
+int32_t last_signal_state(const EXPR& signal, int32_t* change_day) {
+    int32_t state = SIGNAL_STATE_NONE;
+    int32_t day = 0;
+    const int32_t days = signal_day_count(signal);
+    for (int32_t d = 0; d < days; ++d) {
+        const int32_t next = signal_walk_step(state, signal.buy[d], signal.sell[d]);
+        if (next != state) {
+            state = next;
+            day = d;
+        }
+    }
+    if (change_day) *change_day = day;
     return state;
 }
 

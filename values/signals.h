@@ -28,6 +28,10 @@ int32_t signal_day_count(const EXPR& signal);
 // The state after the walk over days 0 .. day (SIGNAL_STATE_NONE before day 0).
 int32_t signal_state_at(const EXPR& signal, int32_t day);
 
+// The signal's state at the end of the state walk (SIGNAL_STATE_*) and, in
+// *change_day when given, the market day of its last change (0 when none).
+int32_t last_signal_state(const EXPR& signal, int32_t* change_day);
+
 // A new unnamed Signal with the same normalized mark and copies of both flag
 // arrays; name and description are empty.
 ExprPtr copy_signal(const EXPR& signal);
