@@ -5,9 +5,9 @@
 
 #include <random>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
 #include "db/fund_database.h"
-#include "script/builtin_handlers.h"
 
 namespace {
 

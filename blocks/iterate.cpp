@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_format.h"
-#include "script/parser_actions.h"
+#include "script_core/script_date.h"
 
 const IterParam iter_params[ITER_FIELD_COUNT] = {
     {ITER_SLOPE_FILTER, ITER_FLOAT, "SlopeF", "%6.0f"},

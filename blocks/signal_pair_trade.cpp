@@ -11,10 +11,10 @@
 #include "db/signal_file.h"
 #include "platform/fatal.h"
 #include "platform/text_format.h"
-#include "script/builtin_dispatch.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/symbol_table.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
+#include "script_core/symbol_table.h"
 #include "values/signals.h"
 
 void run_signal_pair_trade(RunResult& result) {

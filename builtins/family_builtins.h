@@ -1,23 +1,10 @@
-// The family built-ins that the grammar's actions call directly, and the
-// member helpers every family built-in shares.  The direct built-ins return
-// null while the current branch does not execute (touching nothing), check
-// their own argument types and free the unnamed arguments they consume.
+// The member helpers every family built-in shares.  The family built-ins that
+// the grammar's actions call directly are in builtins/direct_calls.h.
 #pragma once
 
 #include <cstdint>
 
 #include "values/expr.h"
-
-// Family(list) and Avg(list) over the items of arg_list, which they empty.
-EXPR* builtin_family();
-EXPR* builtin_avg();
-EXPR* builtin_fam_and(EXPR* left, EXPR* right);
-EXPR* builtin_fam_and_not(EXPR* left, EXPR* right);
-EXPR* builtin_fam_or(EXPR* left, EXPR* right);
-EXPR* builtin_fam_cast(EXPR* family, EXPR* model);
-// comparison: the token code of > >= < <=.
-EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value);
-EXPR* builtin_get_member(EXPR* family, const char* name);
 
 // A new copy of a Scalar, Vector or Signal member, name and description
 // included.

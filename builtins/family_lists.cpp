@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "builtins/builtin_handlers.h"
+#include "builtins/direct_calls.h"
 #include "builtins/family_builtins.h"
 #include "platform/fatal.h"
-#include "script/builtin_handlers.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/symbol_table.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
+#include "script_core/symbol_table.h"
 
 namespace {
 

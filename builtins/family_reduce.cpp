@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/family_builtins.h"
 #include "db/fund_database.h"
-#include "script/builtin_handlers.h"
 
 namespace {
 

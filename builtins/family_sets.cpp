@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "builtins/consumed_args.h"
+#include "builtins/direct_calls.h"
 #include "builtins/family_builtins.h"
 #include "builtins/print_queue.h"
 #include "platform/fatal.h"
 #include "platform/text_case.h"
-#include "script/builtin_dispatch.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/symbol_table.h"
-#include "script/tokens.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
+#include "script_core/symbol_table.h"
 
 namespace {
 
@@ -140,10 +140,10 @@ EXPR* builtin_select(EXPR* family, int32_t comparison, EXPR* value) {
         const float key = vector ? last_day_value(*member) : member->value;
         bool pass = false;
         switch (comparison) {
-            case TOK_GT: pass = key > x; break;
-            case TOK_GE: pass = key >= x; break;
-            case TOK_LT: pass = key < x; break;
-            case TOK_LE: pass = key <= x; break;
+            case SELECT_GT: pass = key > x; break;
+            case SELECT_GE: pass = key >= x; break;
+            case SELECT_LT: pass = key < x; break;
+            case SELECT_LE: pass = key <= x; break;
             default: break;
         }
         if (!pass) continue;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/family_builtins.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
-#include "script/builtin_handlers.h"
 #include "values/signals.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // are never tested.  Division by zero gives 0.
 #include <cmath>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 #include "builtins/print_queue.h"
 
-#include "platform/fatal.h"
-#include "script/parser_actions.h"
-
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -11,14 +8,17 @@
 #include <cstring>
 #include <optional>
 
+#include "builtins/direct_calls.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
-#include "script/builtin_dispatch.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/symbol_table.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/discard.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
+#include "script_core/symbol_table.h"
 
 std::vector<std::unique_ptr<PRINT_ITEM>> print_queue;
 int32_t print_columns = 5;

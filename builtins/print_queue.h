@@ -1,5 +1,6 @@
 // The Print and FamPrint reports of [Expression] blocks: the queue that
-// collects a statement's items while the parser reduces it, the layouts that
+// collects a statement's items while the parser reduces it (its statements,
+// which the grammar calls, are in builtins/direct_calls.h), the layouts that
 // print them, the report form of numbers and the label placeholders; also
 // the matching of family members by name.
 #pragma once
@@ -20,35 +21,6 @@ struct PRINT_ITEM {
     EXPR* value = nullptr;
     std::string label;
 };
-
-// print_columns := n limited to 1 .. 6, in every branch.
-void set_print_columns(int32_t n);
-
-// The column count written after a Print statement's last item: the value of
-// its leading digits (2.7 gives 2), saturating instead of overflowing.
-int32_t print_column_number(const char* text);
-
-// Takes over the value and the label (a malloc'd text, or null).  While the
-// current branch executes, the item goes to the front of print_queue, so items
-// queued from the last to the first end up in the order written; otherwise
-// both are released.
-void queue_print_item(EXPR* value, char* label);
-
-// Prints the queued Print items (identifiers resolved now) and empties the
-// queue; nothing while the branch does not execute.
-void flush_print_queue();
-
-// Takes over the value and the label.  While the branch executes, the value
-// (an identifier resolved now, as a stored symbol) must be a family, else the
-// program ends; the item is appended at the end of print_queue.
-void queue_fam_print(EXPR* value, char* label);
-
-// Prints the FamPrint table of the queued families and empties the queue;
-// nothing while the branch does not execute.
-void flush_fam_print_queue();
-
-// Drops whatever a statement abandoned by a syntax error left in the queue.
-void discard_fam_print_queue();
 
 // The member of g that matches member k of f by name (exact case): g's member
 // k when both share a family id and its name matches, else the first of g's

@@ -2,8 +2,8 @@
 // Not, And, Or on signals, Stretch, ZigZag and the two Edit forms.
 #include <cmath>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 #include "values/signals.h"
 
 namespace {

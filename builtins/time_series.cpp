@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Window, shift and edit built-ins on vectors: trailing Max and Min over a
 // fixed or a per-day window, Shift in time, First and Last, and Edit of a day
 // or a range of days.  Every day index is kept inside 0 ... ndays - 1.
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
-#include "script/if_stack.h"
+// Reaches up into the interpreter's core for the If stack alone: a writer of
+// script values does nothing while the current If branch does not execute.
+#include "script_core/if_stack.h"
 
 const char* const FAMILY_FOLDERS[FAMILY_FOLDER_COUNT] = {"userdef", "qmdef", "qmdesk\\sqmdef"};
 const char* const USER_FAMILY_FOLDER = FAMILY_FOLDERS[0];

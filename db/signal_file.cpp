@@ -12,7 +12,9 @@
 #include "platform/fatal.h"
 #include "platform/platform.h"
 #include "platform/text_case.h"
-#include "script/if_stack.h"
+// Reaches up into the interpreter's core for the If stack alone: a writer of
+// script values does nothing while the current If branch does not execute.
+#include "script_core/if_stack.h"
 #include "values/expr.h"
 #include "values/signals.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "db/dates.h"
-#include "script/parser_actions.h"
 #include "db/fund_database.h"
+#include "script_core/script_date.h"
 
 TransactionList transactions;
 TransactionList cash_transactions;

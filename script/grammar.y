@@ -14,13 +14,14 @@
 %{
 #include <cstdlib>
 
+#include "blocks/iterate.h"
+#include "portfolio/transactions.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/parser_actions.h"
 #include "script/settings_actions.h"
-#include "blocks/iterate.h"
-#include "portfolio/transactions.h"
 #include "script/statements.h"
+#include "script_core/discard.h"
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "script/run_state.h"
 #include "script/tokens.h"
+#include "script_core/run_state.h"
 
 // The text of the token last matched, valid until the next call; empty at the
 // end of the input.

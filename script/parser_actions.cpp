@@ -7,27 +7,23 @@
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
 #include "blocks/signal_pair_trade.h"
-#include "builtins/family_builtins.h"
-#include "builtins/print_queue.h"
-#include "db/dates.h"
+#include "builtins/builtin_table.h"
+#include "builtins/direct_calls.h"
 #include "db/fund_database.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "portfolio/transactions.h"
-#include "script/builtin_dispatch.h"
-#include "script/builtin_table.h"
-#include "script/if_stack.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/statements.h"
-#include "script/symbol_table.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/discard.h"
+#include "script_core/if_stack.h"
+#include "script_core/script_date.h"
+#include "script_core/symbol_table.h"
 
 int32_t block_state = NO_BLOCK;
 int32_t pending_block_kind = 0;
-
-void discard_expr(EXPR* value) {
-    if (value && (value->type == NAME || value->name[0] == '\0')) free_expr(value);
-}
 
 namespace {
 
@@ -108,6 +104,14 @@ void yyerror(const char* message) {
 }
 
 // --- block headers
+
+void reset_expression_state() {
+    clear_symbol_table();
+    fund_db.pell_compatibility = 1;
+    next_family_id = 1;
+    set_print_columns(5);
+    if_stack.Reset();
+}
 
 void begin_expression_block() {
     finish_previous_block();
@@ -254,6 +258,10 @@ EXPR* expr_fam_cast(EXPR* family, EXPR* model) {
     return builtin_fam_cast(family, model);
 }
 
+// Select takes the comparison's token code as it is.
+static_assert(TOK_GT == SELECT_GT && TOK_GE == SELECT_GE && TOK_LT == SELECT_LT && TOK_LE == SELECT_LE,
+              "comparison codes");
+
 EXPR* expr_select(EXPR* family, int32_t* comparison, EXPR* value) {
     int32_t code = *comparison;
     std::free(comparison);
@@ -286,12 +294,6 @@ EXPR* expr_edit_signal(EXPR* signal, EXPR* from, EXPR* to, EXPR* mark) {
 EXPR* expr_edit_vector(EXPR* vector, EXPR* from, EXPR* to, EXPR* value) {
     return to ? call_builtin4(desc_edit_vector_range, vector, from, to, value)
               : call_builtin3(desc_edit_vector_day, vector, from, value);
-}
-
-int32_t script_date(const char* text) {
-    int32_t serial;
-    if (!parse_date_in_range(text, serial)) fatal_error("Bad date %s, line %d\n", text, line_number);
-    return serial;
 }
 
 EXPR* edit_day_from_date(char* text) {

@@ -5,15 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
-#include <initializer_list>
 #include <memory>
 
 #include "values/expr.h"
-
-// Releases a value the parser holds: a temporary or an unresolved name.  A
-// named value (a stored symbol, a cached load) belongs elsewhere and stays.
-void discard_expr(EXPR* value);
 
 // A token text owned for the rest of a scope.
 struct FreeText {
@@ -21,41 +15,11 @@ struct FreeText {
 };
 using TextPtr = std::unique_ptr<char, FreeText>;
 
-// Holds the variables of the values a function was given: when the scope is
-// left by an exception (the program is ending), the values they then hold are
-// released with discard_expr.  A function that consumes a value sets its
-// variable to null; a value replaced in place (check_arg_type) is released as
-// it then stands.
-class DiscardOnUnwind {
-public:
-    DiscardOnUnwind(std::initializer_list<EXPR**> slots) : exceptions_(std::uncaught_exceptions()) {
-        for (EXPR** slot : slots)
-            if (count_ < 4) slots_[count_++] = slot;
-    }
-    DiscardOnUnwind(EXPR** slots, int n) : exceptions_(std::uncaught_exceptions()) {
-        for (int i = 0; i < n && count_ < 4; ++i) slots_[count_++] = &slots[i];
-    }
-    DiscardOnUnwind(const DiscardOnUnwind&) = delete;
-    DiscardOnUnwind& operator=(const DiscardOnUnwind&) = delete;
-    ~DiscardOnUnwind() {
-        if (std::uncaught_exceptions() <= exceptions_) return;
-        for (int i = 0; i < count_; ++i) {
-            discard_expr(*slots_[i]);
-            *slots_[i] = nullptr;
-        }
-    }
-
-private:
-    EXPR** slots_[4] = {};
-    int count_ = 0;
-    int exceptions_;
-};
-
-// The date serial of a date written in a script; a date outside the range
-// of dates the program handles ends the program.
-int32_t script_date(const char* text);
-
 // --- block headers
+// At every [Expression] header: frees every named value, sets the database's
+// PellCompatibility to 1, restarts family ids at 1, sets 5 print columns and
+// resets the If stack.
+void reset_expression_state();
 void begin_expression_block();
 void begin_command_block();
 // A block keyword: its token code is the block kind.

@@ -7,9 +7,9 @@
 #include "blocks/block_settings.h"
 #include "blocks/iterate.h"
 #include "db/dates.h"
-#include "script/parser_actions.h"
 #include "portfolio/transactions.h"
 #include "script/tokens.h"
+#include "script_core/script_date.h"
 
 namespace {
 

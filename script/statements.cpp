@@ -5,18 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/print_queue.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "db/qdl_file.h"
 #include "db/signal_file.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
-#include "script/builtin_dispatch.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
-#include "script/parser_actions.h"
-#include "script/symbol_table.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/discard.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
+#include "script_core/symbol_table.h"
 #include "values/signals.h"
 
 namespace {

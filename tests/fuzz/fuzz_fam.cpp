@@ -4,7 +4,8 @@
 
 #include "db/fund_database.h"
 #include "db/fund_family.h"
-#include "script/symbol_table.h"
+#include "script/parser_actions.h"
+#include "script_core/symbol_table.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include "db/fund_family.h"
 #include "script/parser_actions.h"
 #include "script/script_runner.h"
-#include "script/symbol_table.h"
+#include "script_core/symbol_table.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtin_handlers.h"
+#include "builtins/builtin_table.h"
+#include "builtins/print_queue.h"
 #include "db/fund_database.h"
-#include "script/builtin_dispatch.h"
-#include "script/builtin_handlers.h"
-#include "script/builtin_table.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "script/lexer.h"
-#include "builtins/print_queue.h"
-#include "script/symbol_table.h"
+#include "script/parser_actions.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/exit_capture.h"
 
 namespace {

@@ -6,17 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/builtin_handlers.h"
+#include "builtins/builtin_table.h"
+#include "builtins/direct_calls.h"
 #include "builtins/family_builtins.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "platform/fatal.h"
-#include "script/builtin_dispatch.h"
-#include "script/builtin_handlers.h"
-#include "script/builtin_table.h"
-#include "script/if_stack.h"
 #include "script/lexer.h"
-#include "script/symbol_table.h"
+#include "script/parser_actions.h"
 #include "script/tokens.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/if_stack.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/exit_capture.h"
 #include "tests/support/test_drive.h"
 

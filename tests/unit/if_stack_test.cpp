@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/if_stack.h"
+#include "script_core/if_stack.h"
 #include "tests/support/exit_capture.h"
 
 namespace {

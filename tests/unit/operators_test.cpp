@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 #include "tests/support/vector_fixture.h"
 
 namespace {

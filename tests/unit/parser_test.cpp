@@ -8,9 +8,10 @@
 #include "platform/fatal.h"
 #include "script/lexer.h"
 #include "script/parser.h"
+#include "script/parser_actions.h"
 #include "script/script_runner.h"
 #include "script/statements.h"
-#include "script/symbol_table.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 

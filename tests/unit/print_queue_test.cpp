@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "builtins/direct_calls.h"
 #include "builtins/print_queue.h"
 #include "db/fund_database.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
-#include "script/symbol_table.h"
+#include "script/parser_actions.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/capture.h"
 #include "tests/support/exit_capture.h"
 #include "tests/support/test_drive.h"

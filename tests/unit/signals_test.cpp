@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtin_handlers.h"
 #include "db/fund_database.h"
-#include "script/builtin_handlers.h"
 #include "values/expr.h"
 #include "values/signals.h"
 

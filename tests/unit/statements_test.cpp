@@ -3,9 +3,10 @@
 #include <string>
 
 #include "db/fund_database.h"
-#include "script/if_stack.h"
+#include "script/parser_actions.h"
 #include "script/statements.h"
-#include "script/symbol_table.h"
+#include "script_core/if_stack.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/test_drive.h"
 
 namespace {

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "builtins/print_queue.h"
 #include "db/fund_database.h"
-#include "script/builtin_dispatch.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "script/lexer.h"
-#include "builtins/print_queue.h"
-#include "script/symbol_table.h"
+#include "script/parser_actions.h"
+#include "script_core/builtin_dispatch.h"
+#include "script_core/symbol_table.h"
 #include "tests/support/exit_capture.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 #include "tests/support/vector_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "builtins/builtin_handlers.h"
 #include "builtins/conventions.h"
-#include "script/builtin_handlers.h"
 #include "tests/support/vector_fixture.h"
 
 namespace {

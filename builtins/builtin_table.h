@@ -2,7 +2,7 @@
 // argument type (call_builtin1 to call_builtin4).
 #pragma once
 
-#include "script/builtin_dispatch.h"
+#include "script_core/builtin_dispatch.h"
 
 // One argument.
 extern const BuiltinDesc desc_fam_pos;

@@ -1,9 +1,9 @@
-#include "script/builtin_table.h"
+#include "builtins/builtin_table.h"
 
 #include <initializer_list>
 
-#include "script/builtin_handlers.h"
-#include "script/symbol_table.h"
+#include "builtins/builtin_handlers.h"
+#include "script_core/symbol_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/symbol_table.h"
+#include "script_core/symbol_table.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/print_queue.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_case.h"
-#include "script/if_stack.h"
-#include "script/lexer.h"
+#include "script_core/if_stack.h"
+#include "script_core/run_state.h"
 
 std::vector<ExprPtr> symbol_table;
 std::vector<EXPR*> arg_list;
@@ -239,11 +238,7 @@ void remove_symbol(const std::string& name) {
     symbol_table.erase(symbol_table.begin() + k);
 }
 
-void reset_expression_state() {
+void clear_symbol_table() {
     symbol_table.clear();
     raw_results.clear();
-    fund_db.pell_compatibility = 1;
-    next_family_id = 1;
-    print_columns = 5;
-    if_stack.Reset();
 }

@@ -1,11 +1,11 @@
-#include "script/if_stack.h"
+#include "script_core/if_stack.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/fatal.h"
-#include "script/lexer.h"
+#include "script_core/run_state.h"
 
 IfStack if_stack;
 

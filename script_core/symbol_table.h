@@ -2,7 +2,7 @@
 // an identifier into a value: a local name first, then a fund or price-series
 // file, a signal file or a family definition file, as the caller's type mask
 // allows.  Also the Raw built-in, the argument list of Family/Avg/Delete and
-// the reset at block boundaries.
+// the emptying at block boundaries.
 #pragma once
 
 #include "platform/fatal.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "script/run_state.h"
+#include "script_core/run_state.h"
 #include "values/expr.h"
 
 // Type masks: bit t set when ExprType t is acceptable.
@@ -67,7 +67,5 @@ void discard_arg_list();
 // happens when there is none.
 void remove_symbol(const std::string& name);
 
-// At every [Expression] header: frees every named value, sets the database's
-// PellCompatibility to 1, restarts family ids at 1, sets 5 print columns and
-// resets the If stack.
-void reset_expression_state();
+// Frees every named value and every Raw result (reset_expression_state).
+void clear_symbol_table();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "script/run_state.h"
+#include "script_core/run_state.h"
 
 class IfStack {
 public:
