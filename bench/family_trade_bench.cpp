@@ -15,11 +15,11 @@
 
 #include "bench/bench_fixture.h"
 #include "bench/family_db.h"
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
-#include "blocks/iterate.h"
 #include "db/fund_database.h"
 #include "family/family_trade.h"
+#include "sweep/block_dispatch.h"
+#include "sweep/iterate.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "blocks/block_dispatch.h"
+#include "blocks/run_result.h"
 
 class PairTrade;
 

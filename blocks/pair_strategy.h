@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "blocks/block_dispatch.h"
+#include "blocks/run_result.h"
 
 class PairTrade;
 

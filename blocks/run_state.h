@@ -1,39 +1,12 @@
 // The run-wide state of block execution: the settings record of the current
-// block and the Iterate sweep.  Every object here lives for the whole run, and
-// its comment says who fills it and who resets it.
+// block.  It lives for the whole run, and its comment says who fills it and
+// who resets it.  The Iterate sweep's own state is in sweep/run_state.h.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 struct BlockSettings;
-class Iterator;
-namespace plat {
-class TextWriter;
-}
 
 // The settings of the current block: reset_block_settings refills it from the
 // defaults at every block header (StopDate the database's end date), the
 // settings lines and each sweep combination write into it, and the runners'
 // settings checks fill some settings that are not set.
 extern BlockSettings block_settings;
-
-// The Iterate settings of the current block, in the order of its lines: filled
-// as the settings lines are read, emptied by discard_pending_iterators when the
-// sweep ends (or does not start) and after a syntax error.
-extern std::vector<std::unique_ptr<Iterator>> iterator_list;
-// The Iterate(...) being read, not yet bound to its setting (null otherwise).
-extern std::unique_ptr<Iterator> pending_iterator;
-
-// The summary file of the running sweep, its run count and totals: opened and
-// zeroed when a sweep starts, one line and one count per run, closed with the
-// averages when the sweep ends.
-extern plat::TextWriter summary_file;
-extern int32_t summary_run_count;
-extern float summary_gain_total;
-extern float summary_drawdown_total;
-// The label of the current value of each sweep level, sized when a sweep
-// starts and emptied with the Iterate settings.
-extern std::vector<std::string> sweep_labels;

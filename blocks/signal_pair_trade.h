@@ -4,7 +4,7 @@
 // first series, a Sell the second; the money never leaves the pair.
 #pragma once
 
-#include "blocks/block_dispatch.h"
+#include "blocks/run_result.h"
 #include "values/expr.h"
 
 // The block's runner: checks and echoes the settings, simulates, reports and

@@ -5,8 +5,8 @@
 // holding every qualifying member and hands its return to the sweep.
 #pragma once
 
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
+#include "blocks/run_result.h"
 
 // The runner of block kinds 277 and 278.
 void run_corv_family_eval(RunResult& result);

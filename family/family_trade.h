@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
+#include "blocks/run_result.h"
 
 constexpr int32_t NO_MEMBER = 32767;
 

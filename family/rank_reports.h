@@ -3,8 +3,8 @@
 // stop day with its value and slope parts.  They hand nothing to a sweep.
 #pragma once
 
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
+#include "blocks/run_result.h"
 
 // The runner of block kinds 260 to 262.
 void run_rank_block(RunResult& result);

@@ -87,5 +87,9 @@ float liquidate_cash_lots(LotList& cash_lots, int32_t day);
 // Appends the source's lots to the destination in order and empties the source.
 void move_lots(LotList& destination, LotList& source);
 
+// The dollar value of the lots held on the day; the index is carried one day
+// forward by the day's return (day gains included).
+void portfolio_value(int32_t day, const LotList& lots, float& value, float& index);
+
 // Frees the price entries and day gains of a run.
 void discard_ledger();

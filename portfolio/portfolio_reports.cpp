@@ -1,11 +1,11 @@
-// The positions and tax-lot reports of a [Portfolio] run, and its diagnostic
-// listings.
+#include "portfolio/portfolio_reports.h"
+
 #include <cstdio>
 #include <string>
 
 #include "db/dates.h"
 #include "db/fund_database.h"
-#include "portfolio/portfolio_run.h"
+#include "portfolio/ledger.h"
 
 namespace {
 

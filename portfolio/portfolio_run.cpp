@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/platform.h"
+#include "portfolio/portfolio_reports.h"
 
 namespace {
 
@@ -56,29 +57,6 @@ struct SeriesFile {
 };
 
 }  // namespace
-
-void portfolio_value(int32_t day, const LotList& lots, float& value, float& index) {
-    value = 0.0f;
-    float today = 0.0f, yesterday = 0.0f;
-    for (const TAX_LOT& lot : lots) {
-        const std::vector<float>& adjusted = portfolio_prices[lot.prices]->adjusted;
-        if (lot.held_on(day)) value += adjusted[day] * lot.shares;
-        // Only lots bought before the day look at the day before it.
-        if (lot.held_over_into(day)) {
-            today += adjusted[day] * lot.shares;
-            yesterday += adjusted[day - 1] * lot.shares;
-        }
-    }
-    float gains = 0.0f;
-    for (const DAYGAIN& gain : day_gains)
-        if (gain.day == day) gains += gain.dollars;
-    float r = 0.0f;
-    if (yesterday > 0.0f)
-        r = (today + gains - yesterday) / yesterday;
-    else if (value - gains > 0.0f)
-        r = gains / (value - gains);
-    index = index * (1.0f + r);
-}
 
 void write_portfolio_files(const LotList& lots, const BlockSettings& settings) {
     const int32_t ndays = fund_db.ndays;

@@ -14,7 +14,6 @@
 %{
 #include <cstdlib>
 
-#include "blocks/iterate.h"
 #include "portfolio/transactions.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -22,6 +21,7 @@
 #include "script/settings_actions.h"
 #include "script/statements.h"
 #include "script_core/discard.h"
+#include "sweep/iterate.h"
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "blocks/block_settings.h"
-#include "blocks/iterate.h"
 #include "blocks/signal_pair_trade.h"
 #include "builtins/builtin_table.h"
 #include "builtins/direct_calls.h"
@@ -21,6 +20,7 @@
 #include "script_core/if_stack.h"
 #include "script_core/script_date.h"
 #include "script_core/symbol_table.h"
+#include "sweep/iterate.h"
 
 int32_t block_state = NO_BLOCK;
 int32_t pending_block_kind = 0;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "blocks/iterate.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/parser_actions.h"
 #include "script/statements.h"
+#include "sweep/iterate.h"
 
 std::exception_ptr parse_failure;
 

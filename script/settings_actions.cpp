@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "blocks/block_settings.h"
-#include "blocks/iterate.h"
 #include "db/dates.h"
 #include "portfolio/transactions.h"
 #include "script/tokens.h"
 #include "script_core/script_date.h"
+#include "sweep/iterate.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "blocks/block_dispatch.h"
+#include "blocks/block_settings.h"
 #include "blocks/indicator_pairs.h"
 #include "blocks/signal_pair_trade.h"
-#include "blocks/block_settings.h"
-#include "blocks/iterate.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "sweep/block_dispatch.h"
+#include "sweep/iterate.h"
 #include "tests/support/capture.h"
 #include "tests/support/exit_capture.h"
 #include "tests/support/test_drive.h"

@@ -8,6 +8,7 @@
 #include "db/fund_database.h"
 #include "platform/fatal.h"
 #include "portfolio/ledger.h"
+#include "portfolio/portfolio_reports.h"
 #include "portfolio/portfolio_run.h"
 #include "portfolio/transactions.h"
 #include "tests/support/capture.h"

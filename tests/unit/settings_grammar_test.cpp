@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
-#include "blocks/iterate.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "portfolio/transactions.h"
@@ -26,6 +24,8 @@
 #include "script/parser.h"
 #include "script/parser_actions.h"
 #include "script/script_runner.h"
+#include "sweep/block_dispatch.h"
+#include "sweep/iterate.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"

@@ -1,10 +1,9 @@
-#include "blocks/iterate.h"
+#include "sweep/iterate.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "blocks/block_dispatch.h"
 #include "blocks/block_settings.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -12,6 +11,7 @@
 #include "platform/fatal.h"
 #include "platform/text_format.h"
 #include "script_core/script_date.h"
+#include "sweep/block_dispatch.h"
 
 const IterParam iter_params[ITER_FIELD_COUNT] = {
     {ITER_SLOPE_FILTER, ITER_FLOAT, "SlopeF", "%6.0f"},

@@ -1,4 +1,4 @@
-#include "blocks/block_dispatch.h"
+#include "sweep/block_dispatch.h"
 
 #include "blocks/block_settings.h"
 #include "blocks/indicator_pairs.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "blocks/run_state.h"
 #include "platform/platform.h"
+#include "sweep/run_state.h"
 
 // The settings that can be swept, one per row of iter_params and in its order
 // (each of the two values of CorvFilter, Combine and BuySellLevel has its own).
