@@ -1,5 +1,5 @@
 // Loading every fund of a full-size database, against only reading the same
-// records' bytes.  The database (2,000 funds over 10,080 market days, spread
+// records' bytes (a seek and a read each, and a positioned read each).  The database (2,000 funds over 10,080 market days, spread
 // over four table files) is generated into a scratch drive before the runs.
 #include <benchmark/benchmark.h>
 
@@ -98,6 +98,23 @@ void BM_ReadEveryRecord(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
 BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
+
+// The same records' bytes read by one positioned read each, as loading reads them.
+void BM_ReadEveryRecordAt(benchmark::State& state) {
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
+    for (auto _ : state) {
+        for (plat::BinaryFile& f : db->files) {
+            for (int k = 0; k < FUNDS_PER_FILE; ++k) {
+                int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(k) * FUND_RECORD_SIZE;
+                if (f.read_at(buffer.get(), FUND_RECORD_SIZE, offset) != FUND_RECORD_SIZE) state.SkipWithError("read failed");
+                benchmark::DoNotOptimize(buffer.get());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
+}
+BENCHMARK(BM_ReadEveryRecordAt)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // The build step alone, on one loaded fund with distributions.
 void BM_BuildPriceSeries(benchmark::State& state) {

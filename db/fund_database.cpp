@@ -261,8 +261,7 @@ DB_FILE* FundDatabase::FileOf(int32_t i, int32_t& record_number) {
 
 bool FundDatabase::ReadRecord(DB_FILE& file, int32_t record_number) {
     int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(record_number) * FUND_RECORD_SIZE;
-    if (!file.file.seek(offset) || file.file.read(record_bytes_.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE)
-        return false;
+    if (file.file.read_at(record_bytes_.get(), FUND_RECORD_SIZE, offset) != FUND_RECORD_SIZE) return false;
     record.Decode(record_bytes_.get());
     return true;
 }

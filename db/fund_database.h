@@ -116,7 +116,6 @@ private:
     // The table file in use that holds fund i and the record's number in it.
     DB_FILE* FileOf(int32_t i, int32_t& record_number);
     bool ReadRecord(DB_FILE& file, int32_t record_number);
-    bool ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale);
     int32_t PreviousDayDated(int32_t date, int32_t k) const;
     std::unique_ptr<unsigned char[]> record_bytes_;
     // Each symbol text (its characters and its length as one number) to the

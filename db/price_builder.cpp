@@ -6,6 +6,7 @@
 
 #include "db/fund_database.h"
 #include "db/price_math.h"
+#include "db/price_steps.h"
 
 namespace {
 
@@ -14,49 +15,6 @@ constexpr int32_t FIRST_DATE_FLOOR = 32387;       // 01 September 1988
 constexpr int32_t MONEY_MARKET_UNITS = 100;
 
 }  // namespace
-
-// While every partial sum of the unit count stays within +-2^24, each float
-// addition of the running count is exact, so an integer running count gives
-// the very same floats.  Returns false, leaving raw[1..n-1] to the float
-// running count, when some sum lies outside.  A sum s lies within -2^24 ..
-// 2^24 - 1 exactly when s + 2^24 has no bit from 25 up (a negative one has
-// its sign bits set).  Sums stay within +-(2^24 + 10080 x 32768): no overflow.
-bool FundDatabase::ExactUnitSums(const FUND_RECORD& r, int32_t n, float scale) {
-    constexpr int32_t EXACT_LIMIT = 1 << 24;
-    if (r.first_price < -EXACT_LIMIT || r.first_price > EXACT_LIMIT) return false;
-    int32_t units = r.first_price;
-    int32_t outside = 0;
-    int32_t i = 1;
-#if defined(__GNUC__)
-    // Four days at a time: prefix sums within the group, plus the count so far.
-    using int4 = int32_t __attribute__((vector_size(16)));
-    using float4 = float __attribute__((vector_size(16)));
-    using short4 = int16_t __attribute__((vector_size(8)));
-    const int4 zero = {0, 0, 0, 0};
-    int4 carry = {units, units, units, units};
-    int4 outside4 = zero;
-    for (; i + 3 < n; i += 4) {
-        short4 d;
-        std::memcpy(&d, &r.delta[i], sizeof d);
-        int4 s = __builtin_convertvector(d, int4);
-        s += __builtin_shufflevector(zero, s, 0, 4, 5, 6);
-        s += __builtin_shufflevector(zero, s, 0, 1, 4, 5);
-        s += carry;
-        carry = __builtin_shufflevector(s, s, 3, 3, 3, 3);
-        outside4 |= (s + EXACT_LIMIT) >> 25;
-        const float4 prices = __builtin_convertvector(s, float4) * scale;
-        std::memcpy(&raw[i], &prices, sizeof prices);
-    }
-    units = carry[0];
-    outside = outside4[0] | outside4[1] | outside4[2] | outside4[3];
-#endif
-    for (; i < n; ++i) {
-        units += r.delta[i];
-        outside |= (units + EXACT_LIMIT) >> 25;
-        raw[i] = static_cast<float>(units) * scale;
-    }
-    return outside == 0;
-}
 
 // The greatest market day below k whose date is the given date, or 0 when no
 // day from 1 to k-1 has it.
@@ -67,9 +25,15 @@ int32_t FundDatabase::PreviousDayDated(int32_t date, int32_t k) const {
         if (date >= dates[k]) return 0;
         const int64_t span = static_cast<int64_t>(dates[k]) - date;
         const int32_t low = span < k ? k - static_cast<int32_t>(span) : 1;
-        const int32_t* end = dates + k;
-        const int32_t* at = std::lower_bound(dates + low, end, date);
-        return at != end && *at == date ? static_cast<int32_t>(at - dates) : 0;
+        // A calendar of weekdays holds five market days in seven calendar
+        // days: look there first, and a few days either side.
+        int32_t guess = k - static_cast<int32_t>(span * 5 / 7);
+        for (int step = 0; step < 4 && guess >= low && guess < k; ++step) {
+            if (dates[guess] == date) return guess;
+            guess += dates[guess] < date ? 1 : -1;
+        }
+        const int32_t* at = std::lower_bound(dates + low, dates + k, date);
+        return at != dates + k && *at == date ? static_cast<int32_t>(at - dates) : 0;
     }
     int32_t j = k - 1;
     while (j >= 1 && dates[j] != date) --j;
@@ -84,7 +48,10 @@ void FundDatabase::BuildPriceSeries() {
     // Raw prices: a running unit count held in float, times the unit's scale.
     const float scale = static_cast<float>(std::pow(10.0, -static_cast<double>(r.exp)) / 100.0);
     raw[0] = static_cast<float>(r.first_price) * scale;
-    if (!ExactUnitSums(r, n, scale)) {
+    // While every partial sum of the unit count stays within +-2^24, each float
+    // addition of the running count is exact, so an integer count gives the
+    // very same floats.
+    if (!exact_unit_prices(r.delta, r.first_price, n, scale, raw)) {
         float units = static_cast<float>(r.first_price);
         for (int32_t i = 1; i < n; ++i) {
             units = units + static_cast<float>(r.delta[i]);
@@ -155,18 +122,13 @@ void FundDatabase::BuildPriceSeries() {
             // The factor holds down to the next day that carries the next
             // entry (day 0 when none does): adjust that stretch in one go.
             const int32_t next = m > 0 ? PreviousDayDated(r.dist_date[m - 1], k) : 0;
-            for (int32_t j = next; j < k; ++j) adjusted[j] = raw[j] * factor;
+            scale_prices(adjusted + next, raw + next, k - next, factor);
             k = next;
         }
         adjusted[n - 1] = raw[n - 1];
     }
 
     // First date: the last day of the opening run of equal adjusted prices.
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        if (adjusted[i] != adjusted[i + 1]) {
-            record.first_date = dates[i];
-            break;
-        }
-    }
+    if (const int32_t i = first_price_change(adjusted, n); i >= 0) record.first_date = dates[i];
     if (record.first_date < FIRST_DATE_FLOOR_LIMIT) record.first_date = FIRST_DATE_FLOOR;
 }

@@ -10,6 +10,7 @@
 
 #include "db/dates.h"
 #include "db/fund_database.h"
+#include "db/price_steps.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
 
@@ -276,46 +277,86 @@ void reference_build(const testdb::Fund& f, const std::vector<int32_t>& dates, s
     adj[n - 1] = raw[n - 1];
 }
 
+// The first date as the day-by-day scan finds it (a price that is not a
+// number differs from every price).
+int32_t reference_first_date(const std::vector<float>& adj, const std::vector<int32_t>& dates, int32_t stored) {
+    int32_t first = stored;
+    for (size_t i = 0; i + 1 < adj.size(); ++i)
+        if (adj[i] != adj[i + 1]) {
+            first = dates[i];
+            break;
+        }
+    return first < 32423 ? 32387 : first;
+}
+
+// Random funds on calendars of every shape the builder takes a short cut on
+// (weekdays, weekdays with holidays, wide gaps, a date that steps back) and
+// of lengths around the widths of its steps, at every width: unit counts that
+// cross 2^24 partway, the largest deltas, and exponents whose scale is
+// infinite, subnormal or 0 (prices that are infinite, not a number,
+// subnormal or 0).
 TEST(PriceBuilder, RandomFundsMatchTheDayByDayWalk) {
     std::mt19937 rng(7);
-    for (bool ascending : {true, false}) {
+    struct Calendar {
+        const char* what;
+        size_t days;
+        int shape;  // 0 weekdays, 1 with holidays, 2 wide gaps, 3 stepping back once
+    } calendars[] = {{"weekdays", 257, 0}, {"holidays", 300, 1}, {"wide gaps", 200, 2}, {"stepping", 257, 3},
+                     {"one day", 1, 0},    {"two days", 2, 0},   {"16 days", 16, 0},   {"17 days", 17, 1},
+                     {"33 days", 33, 0}};
+    for (const Calendar& cal : calendars) {
         testdb::Table table;
         table.file_name = "qmf61.dat";
-        table.dates = testdb::weekdays(serial(1, 4, 2021), 257);
-        if (!ascending) table.dates[150] = table.dates[100];  // a calendar that steps back once
+        std::vector<int32_t> dates = testdb::weekdays(serial(1, 4, 2021), cal.days + cal.days / 10 + 2);
+        if (cal.shape == 1)
+            for (size_t i = 5; i < dates.size(); i += 1 + rng() % 20) dates.erase(dates.begin() + static_cast<long>(i));
+        if (cal.shape == 2)
+            for (size_t i = 1; i < dates.size(); ++i) dates[i] = dates[i - 1] + 1 + static_cast<int32_t>(rng() % 40);
+        dates.resize(cal.days);
+        if (cal.shape == 3) dates[150] = dates[100];
+        table.dates = dates;
         for (int k = 0; k < 40; ++k) {
             testdb::Fund f;
-            f.symbol = std::to_string(k);
-            f.symbol.insert(f.symbol.begin(), 'R');
-            f.exp = static_cast<int16_t>(static_cast<int>(rng() % 4) - 1);
-            const int32_t starts[] = {1000, 250000, 16777000, -16777000, 40000000};
-            f.first_price = starts[rng() % 5];
-            f.deltas.assign(table.dates.size(), 0);
-            for (size_t i = 1; i < f.deltas.size(); ++i) f.deltas[i] = static_cast<int16_t>(rng() % 61) - 30;
-            int32_t date = table.dates[0] - 5;
+            f.symbol = "R" + std::to_string(k);
+            const int16_t exps[] = {-1, 0, 1, 2, 0, 1, -40, 40, 44, 50};
+            f.exp = exps[rng() % (k < 30 ? 6 : 10)];
+            const int32_t starts[] = {1000, 250000, 16777000, -16777000, 16777216, -16777216, 16777217, 40000000, 0};
+            f.first_price = starts[rng() % 9];
+            f.deltas.assign(dates.size(), 0);
+            const bool big = rng() % 4 == 0;
+            for (size_t i = 1; i < f.deltas.size(); ++i)
+                f.deltas[i] = big ? static_cast<int16_t>(rng() % 2 ? 32767 : -32768)
+                                  : static_cast<int16_t>(static_cast<int>(rng() % 61) - 30);
+            int32_t date = dates[0] - 5;
             while (f.dists.size() < 30) {
                 date += static_cast<int32_t>(rng() % 20);
-                if (date > table.dates.back()) break;
+                if (date > dates.back()) break;
                 const char kinds[] = {'D', 'D', 'D', 'P', 'Z'};
                 const char kind = kinds[rng() % 5];
                 const float amount = kind == 'Z' ? 2.0f : kind == 'P' ? 12.5f : 0.01f * static_cast<float>(rng() % 50 + 1);
                 f.dists.push_back({date, amount, kind});
-                if (!ascending && f.dists.size() == 3) f.dists.push_back({table.dates[100], 0.3f, 'D'});
+                if (cal.shape == 3 && f.dists.size() == 3) f.dists.push_back({dates[100], 0.3f, 'D'});
             }
             table.funds.push_back(f);
         }
         testdb::TestDrive drive;
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         ASSERT_EQ(fund_db.Open(), 0);
-        for (size_t k = 0; k < table.funds.size(); ++k) {
-            ASSERT_EQ(fund_db.LoadFund(static_cast<int32_t>(k)), static_cast<int32_t>(k));
-            std::vector<float> raw, adj;
-            reference_build(table.funds[k], table.dates, raw, adj);
-            const size_t n = table.dates.size();
-            const std::string what = table.funds[k].symbol + (ascending ? "" : " (stepping calendar)");
-            expect_bits(std::vector<float>(fund_db.raw, fund_db.raw + n), raw, what + " raw");
-            expect_bits(std::vector<float>(fund_db.adjusted, fund_db.adjusted + n), adj, what + " adjusted");
+        for (int width : {16, 4, 1}) {
+            set_price_step_width(width);
+            for (size_t k = 0; k < table.funds.size(); ++k) {
+                ASSERT_EQ(fund_db.LoadFund(static_cast<int32_t>(k)), static_cast<int32_t>(k));
+                std::vector<float> raw, adj;
+                reference_build(table.funds[k], dates, raw, adj);
+                const size_t n = dates.size();
+                const std::string what = table.funds[k].symbol + " (" + cal.what + ", width " + std::to_string(width) + ")";
+                expect_bits(std::vector<float>(fund_db.raw, fund_db.raw + n), raw, what + " raw");
+                expect_bits(std::vector<float>(fund_db.adjusted, fund_db.adjusted + n), adj, what + " adjusted");
+                EXPECT_EQ(fund_db.record.first_date, reference_first_date(adj, dates, 0)) << what;
+            }
         }
+        set_price_step_width(16);
+        fund_db.Close();
     }
 }
 
