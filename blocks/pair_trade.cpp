@@ -5,11 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "blocks/sweep_reuse.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/qdl_file.h"
 #include "db/signal_file.h"
 #include "platform/console.h"
+#include "platform/text_case.h"
 #include "values/signals.h"
 
 namespace {
@@ -92,11 +94,48 @@ void PairTrade::CreateValues() {
     first_common_day_ = fund_.first_day > index_.first_day ? fund_.first_day : index_.first_day;
 }
 
+namespace {
+
+// The funds of a pair as loaded, for the later combinations of a sweep.
+struct LoadedPair : sweep_reuse::Entry {
+    FundSlot fund, index, mmarket;
+    size_t held_bytes() const override {
+        return (fund.prices.size() + index.prices.size() + mmarket.prices.size()) * sizeof(float);
+    }
+};
+
+// A series name as the lookup takes it: its first 5 characters, upper-cased.
+std::string lookup_name(const std::string& name) {
+    std::string symbol = name.substr(0, 5);
+    upper_case(symbol);
+    return symbol;
+}
+
+}  // namespace
+
 int PairTrade::LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket) {
+    sweep_reuse::Key key("pair");
+    key.add(lookup_name(fund)).add(lookup_name(index)).add(int64_t{!mmarket.empty()}).add(lookup_name(mmarket));
+    key.add(int64_t{fund_db.ndays}).add(int64_t{fund_db.pell_compatibility});
+    if (auto found = sweep_reuse::find_as<LoadedPair>(key)) {
+        fund_ = found->fund;
+        index_ = found->index;
+        mmarket_ = found->mmarket;
+        CreateValues();
+        return 0;
+    }
+    sweep_reuse::Recording recording;
     if (LoadFund(fund, fund_) != 0) return 1;
     if (LoadFund(index, index_) != 0) return 1;
     if (!mmarket.empty() && LoadFund(mmarket, mmarket_) != 0) return 1;
     CreateValues();
+    if (sweep_reuse::active()) {
+        auto loaded = std::make_shared<LoadedPair>();
+        loaded->fund = fund_;
+        loaded->index = index_;
+        loaded->mmarket = mmarket_;
+        sweep_reuse::keep(key, std::move(loaded), recording);
+    }
     return 0;
 }
 

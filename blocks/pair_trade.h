@@ -38,7 +38,9 @@ public:
     PairTrade& operator=(const PairTrade&) = delete;
 
     // Loads the Fund, the Index and, when its name is not empty, the MMarket
-    // from the database; 1 after the first failure (reported), else 0.
+    // from the database; 1 after the first failure (reported), else 0.  In a
+    // parameter sweep, a pair an earlier combination loaded is taken again
+    // while its files stand.
     int LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket);
     // The same from two script vectors; there is no MMarket.
     int LoadVectors(const EXPR& fund, const EXPR& index);

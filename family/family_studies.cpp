@@ -9,6 +9,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "family/family_load.h"
 #include "family/rank_engine.h"
 #include "platform/fatal.h"
 #include "platform/platform.h"
@@ -66,8 +67,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     if (!eval && s.LookbackDays < 1) s.LookbackDays = 1;
     print_block_header(s);
 
-    FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
+    FamilyLoad load;
+    if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
 
     float index = START_VALUE, peak = START_VALUE;
     int32_t start = fund_db.DateToIndex(s.StartDate);
@@ -82,9 +83,10 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     std::vector<float> ring(static_cast<size_t>(std::max(1, std::min(ring_size, run_days))), 0.0f);
     int32_t ring_write = 0, ring_fill = 0;
 
-    std::vector<MemberState> states;
-    FamilyVectors vectors;
-    const int32_t n = load_family_vectors(family, vectors, s, states);
+    // The members' study fields are the run's own.
+    std::vector<MemberState> states = load.states();
+    FamilyVectors& vectors = load.vectors();
+    const int32_t n = load.count();
     for (MemberState& st : states) st.state = IDLE;
 
     int32_t buy_rank = rank_threshold(s.BuyMinRank, false, 0);
@@ -93,8 +95,10 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     SeriesFile series;
     if (s.QdlFile[0] != '\0') series.create(s, eval);
 
-    // The rules read a member's value rank only against the two thresholds.
+    // The rules read a member's value rank only against the two thresholds:
+    // from a sweep's table of the rankings, or through cuts of the day.
     ValueRankCuts cuts;
+    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
     if (s.HistoryDays != 0)
         std::printf(
             "\n          Buy      Sell    Hold   Pcnt\n Fund    Date      Date    Days   Gain\n"
@@ -103,13 +107,25 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     const int32_t* dates = fund_db.dates;
 
     for (int32_t d = start; d <= stop; ++d) {
-        cuts.prepare(d, states, vectors);
+        const uint16_t* ranks = nullptr;
+        if (table && table->covers(d)) {
+            table->Ensure(d, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
+                rank_by_value(d, states, value_ranks, pairs, vectors);
+            });
+            ranks = table->value_ranks(d);
+        } else {
+            cuts.prepare(d, states, vectors);
+        }
         if (s.BuyMinRankPercent || s.HoldMaxRankPercent) {
             int32_t existing = count_existing_members(states, n, d);
             if (s.BuyMinRankPercent) buy_rank = rank_threshold(s.BuyMinRank, true, existing);
             if (s.HoldMaxRankPercent) hold_rank = rank_threshold(s.HoldMaxRank, true, existing);
         }
-        const ValueRankCuts::Cut buy_cut = cuts.cut(buy_rank), hold_cut = cuts.cut(hold_rank);
+        const ValueRankCuts::Cut buy_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(buy_rank);
+        const ValueRankCuts::Cut hold_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(hold_rank);
+        auto within = [&](int32_t m, int32_t position, ValueRankCuts::Cut cut) {
+            return ranks ? ranks[m] < position : cuts.within(m, cut);
+        };
         int32_t held_days_sum = 0, held_count = 0;
         float value_before = 0.0f, value_after = 0.0f;
 
@@ -118,7 +134,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
             const float* p = vectors.prices[static_cast<size_t>(m)];
             switch (st.state) {
                 case IDLE:
-                    if (cuts.within(m, buy_cut)) st.state = BUY_DUE;
+                    if (within(m, buy_rank, buy_cut)) st.state = BUY_DUE;
                     break;
                 case BUY_DUE:
                     st.state = HELD;
@@ -131,7 +147,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                     value_before += st.value;
                     st.value = grow(st.value, (p[d] - p[d - 1]) / p[d - 1]);
                     value_after += st.value;
-                    if (!cuts.within(m, hold_cut) &&
+                    if (!within(m, hold_rank, hold_cut) &&
                         (!eval || dates[d] + fund_db.week_end[d] - dates[st.buy_day] >= s.HoldMinDays))
                         st.state = SELL_DUE;
                     break;
@@ -197,5 +213,4 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         std::printf("\n\n");
     }
     series.finish();
-    free_family_vectors(vectors);
 }

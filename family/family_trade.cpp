@@ -11,6 +11,7 @@
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "db/signal_file.h"
+#include "family/family_load.h"
 #include "family/rank_engine.h"
 #include "family/run_state.h"
 #include "platform/console.h"
@@ -68,7 +69,6 @@ public:
         if (validate_block_settings(s_) != 0) return;
         print_block_header(s_);
         if (!ReadFamily()) return;
-        AddMoneyMarket();
         SetUp();
         for (int32_t d = start_; d <= stop_; ++d) Day(d);
         Finish();
@@ -77,39 +77,46 @@ public:
 private:
     bool corv() const { return s_.kind == BLOCK_CORV_FAMILY_TRADE; }
     bool relative() const { return s_.RelativeRankSell != 0; }
+    const std::vector<MemberState>& states() const { return load_.states(); }
     int32_t positions() const { return std::clamp(s_.Positions, 0, MAX_POSITIONS); }
 
     // A member's rank in the sense of the rules: its value rank under
     // RelativeRankSell, else its final rank.
     int32_t rank(int32_t m) { return relative() ? value_rank(m) : final_rank(m); }
-    float price(int32_t m, int32_t d) const { return vectors_.prices[static_cast<size_t>(m)][d]; }
-    std::string text_of(int32_t m) const { return fund_db.SymbolText(family_.members[static_cast<size_t>(m)]); }
+    float price(int32_t m, int32_t d) const { return prices_[static_cast<size_t>(m)][d]; }
+    std::string text_of(int32_t m) const { return fund_db.SymbolText(family_->members[static_cast<size_t>(m)]); }
 
+    // The family with the money-market fund made a member, ranked like every
+    // member, and the members' vectors.  The money-market text is upper-cased
+    // in the settings as the lookup upper-cases it.
     bool ReadFamily() {
-        if (s_.kind == BLOCK_EXPR_FAMILY_TRADE) return family_.FromSavedFamily(fund_db, s_.Family) == 0;
-        return family_.Read(fund_db, s_.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) == 0;
-    }
-
-    // The money-market fund is ranked like every member; its text is
-    // upper-cased in the settings as the lookup upper-cases it.
-    void AddMoneyMarket() {
+        FamilyRequest request;
+        request.saved = s_.kind == BLOCK_EXPR_FAMILY_TRADE;
+        request.add_mmarket = true;
+        request.mmarket = s_.MMarket;
+        const FamilyLoad::Outcome outcome = load_.Load(s_, request);
+        if (outcome == FamilyLoad::NOT_READ) return false;
         std::string symbol = s_.MMarket;
-        int32_t index = family_.AddSymbol(symbol);
+        upper_case(symbol);
         set_text_setting(s_.MMarket, symbol);
-        if (index == FUND_NOT_FOUND) fatal_error("MMarket %s not found\n", s_.MMarket);
+        if (outcome == FamilyLoad::MMARKET_NOT_FOUND) fatal_error("MMarket %s not found\n", s_.MMarket);
+        family_ = &load_.family();
+        vectors_ = &load_.vectors();
+        prices_ = vectors_->prices.data();
+        const int32_t index = load_.mmarket_index();
         s_.MMarketFund = index;
         s_.MMarketMember = NO_MEMBER;
-        for (int32_t m = 0; m < family_.count(); ++m)
-            if (family_.members[static_cast<size_t>(m)] == index) s_.MMarketMember = m;
+        for (int32_t m = 0; m < family_->count(); ++m)
+            if (family_->members[static_cast<size_t>(m)] == index) s_.MMarketMember = m;
+        return true;
     }
 
     void SetUp() {
-        count_ = family_.count();
+        count_ = family_->count();
         b_ = rank_threshold(s_.BuyMinRank, false, 0);
         if (b_ > count_) b_ = count_;
         h_ = rank_threshold(s_.HoldMaxRank, false, 0);
 
-        load_family_vectors(family_, vectors_, s_, states_);
         mask_.assign(static_cast<size_t>(fund_db.ndays), 1);
         if (s_.Signal[0] != '\0' && read_signal_mask(s_.Signal, mask_.data()) != 0) exit_program(1);
         if (s_.QdlFile[0] != '\0') equity_.Create(s_);
@@ -149,6 +156,7 @@ private:
             if (position_slots[k].member == NO_MEMBER) position_slots[k].member = mm_;
 
         on_demand_ = ranks_on_demand();
+        table_ = load_.rank_table(s_, ranking());
         pairs_.assign(static_cast<size_t>(count_), RankPair{});
         value_ranks_.assign(static_cast<size_t>(count_), 0);
         final_ranks_.assign(static_cast<size_t>(count_), 0);
@@ -161,32 +169,59 @@ private:
     bool ranks_on_demand() const {
         return ranks_on_demand_allowed && (s_.kind == BLOCK_CORV_FAMILY_TRADE || s_.kind == BLOCK_EXPR_FAMILY_TRADE);
     }
+    // Which of the rankings the kind reads.
+    RankingKind ranking() const {
+        if (s_.kind == BLOCK_SLOPE_FAMILY_TRADE) return RankingKind::BY_SLOPE;
+        if (s_.kind == BLOCK_COMBINE_FAMILY_TRADE) return RankingKind::COMBINED;
+        return RankingKind::BY_VALUE;
+    }
     int32_t value_rank(int32_t m) {
+        if (tabled_) return day_value_ranks_[m];
         return on_demand_ ? view_.rank(m) : value_ranks_[static_cast<size_t>(m)];
     }
     int32_t final_rank(int32_t m) {
+        if (tabled_) return ranking() == RankingKind::BY_VALUE ? day_value_ranks_[m] : final_ranks_[static_cast<size_t>(m)];
         return on_demand_ ? view_.rank(m) : final_ranks_[static_cast<size_t>(m)];
     }
     int32_t order_member(int32_t j) {
+        if (tabled_) return day_order_[j];
         return on_demand_ ? view_.member_at(j) : pairs_[static_cast<size_t>(j)].member;
     }
 
-    void Rank(int32_t d) {
-        if (on_demand_) {
-            view_.prepare(d, states_, vectors_);
-            return;
-        }
-        switch (s_.kind) {
-            case BLOCK_SLOPE_FAMILY_TRADE:
-                rank_by_slope(d, states_, value_ranks_, pairs_, s_, vectors_);
+    // The kind's ranking of day d, sorting the family.
+    void RankDay(int32_t d, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
+        switch (ranking()) {
+            case RankingKind::BY_SLOPE:
+                rank_by_slope(d, states(), value_ranks, pairs, s_, *vectors_);
                 break;
-            case BLOCK_COMBINE_FAMILY_TRADE:
-                rank_combined(d, states_, value_ranks_, pairs_, s_, vectors_);
+            case RankingKind::COMBINED:
+                rank_combined(d, states(), value_ranks, pairs, s_, *vectors_);
                 break;
             default:
-                rank_by_value(d, states_, value_ranks_, pairs_, vectors_);
+                rank_by_value(d, states(), value_ranks, pairs, *vectors_);
                 break;
         }
+    }
+
+    void Rank(int32_t d) {
+        // A sweep's table of the day's ranking, ranked by whichever
+        // combination reads the day first.
+        tabled_ = table_ && table_->covers(d);
+        if (tabled_) {
+            table_->Ensure(d, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
+                RankDay(d, value_ranks, pairs);
+            });
+            day_value_ranks_ = table_->value_ranks(d);
+            day_order_ = table_->order(d);
+            if (ranking() != RankingKind::BY_VALUE)
+                for (int32_t j = 0; j < count_; ++j) final_ranks_[day_order_[j]] = j;
+            return;
+        }
+        if (on_demand_) {
+            view_.prepare(d, states(), *vectors_);
+            return;
+        }
+        RankDay(d, value_ranks_, pairs_);
         for (int32_t j = 0; j < count_; ++j) final_ranks_[static_cast<size_t>(pairs_[static_cast<size_t>(j)].member)] = j;
     }
 
@@ -282,7 +317,7 @@ private:
     // Walks the best positions of the day's order for a fund to buy.
     void Buy(PositionSlot& slot, int32_t d) {
         const int32_t walk = std::min(b_, count_);
-        const int32_t existing = relative() ? count_existing_members(states_, count_, d) : 0;
+        const int32_t existing = relative() ? count_existing_members(states(), count_, d) : 0;
         for (int32_t j = 0; j < walk; ++j) {
             int32_t c = order_member(j);
             if (c == mm_) {
@@ -303,7 +338,7 @@ private:
     void Day(int32_t d) {
         Rank(d);
         if (s_.BuyMinRankPercent || s_.HoldMaxRankPercent) {
-            int32_t existing = count_existing_members(states_, count_, d);
+            int32_t existing = count_existing_members(states(), count_, d);
             if (s_.BuyMinRankPercent) b_ = rank_threshold(s_.BuyMinRank, true, existing);
             if (s_.HoldMaxRankPercent) h_ = rank_threshold(s_.HoldMaxRank, true, existing);
         }
@@ -348,20 +383,24 @@ private:
         std::printf("\nLastValue %6.0f, AnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n\n", static_cast<double>(total),
                     static_cast<double>(result_.annual_gain), static_cast<double>(result_.max_drawdown),
                     format_date_short(fund_db.dates[drawdown_day_]).c_str());
-        free_family_vectors(vectors_);
         equity_.Close();
     }
 
     BlockSettings& s_;
     RunResult& result_;
-    FundFamily family_;
-    std::vector<MemberState> states_;
-    FamilyVectors vectors_;
+    FamilyLoad load_;
+    const FundFamily* family_ = nullptr;
+    FamilyVectors* vectors_ = nullptr;
+    float* const* prices_ = nullptr;
     std::vector<uint8_t> mask_;
     std::vector<RankPair> pairs_;
     std::vector<int32_t> value_ranks_, final_ranks_;
     ValueRankView view_;
     bool on_demand_ = false;
+    RankTable* table_ = nullptr;
+    bool tabled_ = false;  // the day's ranks come from table_
+    const uint16_t* day_value_ranks_ = nullptr;
+    const uint16_t* day_order_ = nullptr;
     EquityFile equity_;
     int32_t count_ = 0;
     int32_t b_ = 0, h_ = 0;

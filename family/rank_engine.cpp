@@ -166,26 +166,20 @@ FamilyVectors::~FamilyVectors() = default;
 
 namespace {
 void reserve_by_day(FamilyVectors& v);
-}  // namespace
 
-int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
-                            std::vector<MemberState>& states) {
-    int32_t count = family.count();
-    int32_t days = fund_db.ndays;
-    size_t per = static_cast<size_t>(days);
-    // Each member's arrays start 64 bytes past a multiple of 64, so members
-    // read side by side do not fall on the same cache sets.
-    size_t stride = (per + 15) / 16 * 16 + 16;
-    free_family_vectors(out);
-    const EXPR* source = family.source;
-    const bool zero_slope = source || indicator_slope_is_zero(settings);
-    const size_t rows = zero_slope ? 2 : 3;
+// Storage for `rows` rows of `days` floats per member, laid out by the
+// caller, and a row of zeros after them that every member's slope shares
+// when it is 0 on every day; the pointer arrays sized, count and days set.
+// Each member's rows start 64 bytes past a multiple of 64, so members read
+// side by side do not fall on the same cache sets.  Returns a row's stride.
+size_t allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, size_t rows, bool zero_slope) {
+    const size_t per = static_cast<size_t>(days);
+    const size_t stride = (per + 15) / 16 * 16 + 16;
     try {
         out.storage.reset(new float[rows * stride * static_cast<size_t>(count) + stride + 1]);
         out.value.resize(static_cast<size_t>(count));
         out.slope.resize(static_cast<size_t>(count));
         out.prices.resize(static_cast<size_t>(count));
-        states.assign(static_cast<size_t>(count), MemberState{});
     } catch (const std::bad_alloc&) {
         fatal_error("Out of memory in trade()\n");
     }
@@ -194,6 +188,26 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
     if (zero_slope) std::fill(zeros, zeros + per, 0.0f);
     out.shared_zero_slope = zero_slope;
+    return stride;
+}
+}  // namespace
+
+int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
+                            std::vector<MemberState>& states) {
+    int32_t count = family.count();
+    int32_t days = fund_db.ndays;
+    size_t per = static_cast<size_t>(days);
+    free_family_vectors(out);
+    const EXPR* source = family.source;
+    const bool zero_slope = source || indicator_slope_is_zero(settings);
+    const size_t rows = zero_slope ? 2 : 3;
+    const size_t stride = allocate_member_rows(out, count, days, rows, zero_slope);
+    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    try {
+        states.assign(static_cast<size_t>(count), MemberState{});
+    } catch (const std::bad_alloc&) {
+        fatal_error("Out of memory in trade()\n");
+    }
     for (int32_t m = 0; m < count; ++m) {
         float* base = out.storage.get() + rows * stride * static_cast<size_t>(m);
         out.value[static_cast<size_t>(m)] = base;
@@ -266,6 +280,24 @@ void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) 
     compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
                                     v.value_by_day, v.by_day_stride, v.shared_zero_slope},
                        settings);
+}
+
+void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const BlockSettings& settings) {
+    free_family_vectors(out);
+    const int32_t count = loaded.count;
+    const bool zero_slope = indicator_slope_is_zero(settings);
+    const size_t rows = zero_slope ? 1 : 2;
+    const size_t stride = allocate_member_rows(out, count, loaded.days, rows, zero_slope);
+    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    for (int32_t m = 0; m < count; ++m) {
+        const size_t i = static_cast<size_t>(m);
+        float* base = out.storage.get() + rows * stride * i;
+        out.value[i] = base;
+        out.slope[i] = zero_slope ? zeros : base + stride;
+        out.prices[i] = loaded.prices[i];
+    }
+    compute_family_indicators(out, settings);
+    out.scratch->size_for(count);
 }
 
 void free_family_vectors(FamilyVectors& vectors) {

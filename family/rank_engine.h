@@ -72,6 +72,10 @@ void free_family_vectors(FamilyVectors& vectors);
 // Computes value and slope of every member from its prices (the step of
 // load_family_vectors after the funds are loaded).
 void compute_family_indicators(FamilyVectors& vectors, const BlockSettings& settings);
+// The vectors of other indicator settings over prices already loaded: out
+// reads the price rows of loaded (which must outlive it) and computes value
+// and slope of its own, as load_family_vectors would have with these settings.
+void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const BlockSettings& settings);
 
 // The value and slope of the fund loaded in fund_db, for the last n market
 // days (n = ndays writes value_out[i] for day i); day 0 is not written.

@@ -7,6 +7,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "family/family_load.h"
 #include "family/rank_engine.h"
 #include "platform/console.h"
 #include "platform/text_format.h"
@@ -51,11 +52,11 @@ void run_rank_block(RunResult&) {
 void run_rank(BlockSettings& s) {
     if (validate_block_settings(s) != 0) return;
     if (s.SlopeDays == SETTING_NOT_SET) s.SlopeDays = 0;
-    FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
-    std::vector<MemberState> states;
-    FamilyVectors vectors;
-    int32_t n = load_family_vectors(family, vectors, s, states);
+    FamilyLoad load;
+    if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
+    const std::vector<MemberState>& states = load.states();
+    FamilyVectors& vectors = load.vectors();
+    int32_t n = load.count();
     int32_t days = fund_db.ndays;
 
     bool slope_report = s.kind == BLOCK_SLOPE_RANK;
@@ -145,18 +146,17 @@ void run_rank(BlockSettings& s) {
         }
     }
     std::printf("\n\n");
-    free_family_vectors(vectors);
 }
 
 void run_combine_rank(BlockSettings& s) {
     if (validate_block_settings(s) != 0) return;
-    FundFamily family;
-    if (family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS) != 0) return;
+    FamilyLoad load;
+    if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > fund_db.ndays - 1) stop = fund_db.ndays - 1;
-    std::vector<MemberState> states;
-    FamilyVectors vectors;
-    int32_t n = load_family_vectors(family, vectors, s, states);
+    const std::vector<MemberState>& states = load.states();
+    FamilyVectors& vectors = load.vectors();
+    int32_t n = load.count();
 
     std::vector<int32_t> value_ranks;
     std::vector<RankPair> pairs;
@@ -185,5 +185,4 @@ void run_combine_rank(BlockSettings& s) {
                     parts.slope_ranks[m] + 1, slope_key[m]);
     }
     std::printf("\n\n");
-    free_family_vectors(vectors);
 }

@@ -4,15 +4,17 @@
 #include <initializer_list>
 
 namespace {
-bool banner_printed = false;
+uint64_t banners_printed = 0;
 }  // namespace
 
 void print_error_banner() {
-    banner_printed = true;
+    ++banners_printed;
     std::printf("\n***********************\n");
 }
 
-bool error_banner_printed() { return banner_printed; }
+uint64_t error_banner_count() { return banners_printed; }
+
+bool error_banner_printed() { return banners_printed > 0; }
 
 void print_title(const std::string& title) {
     int length = static_cast<int>(title.size());

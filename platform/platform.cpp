@@ -12,6 +12,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,60 @@ std::string resolve_component(const std::string& dir, const std::string& compone
     return matches.front();
 }
 
+FileWatch file_watch;
+
+FileIdentity identity_of(const struct stat& st) {
+    FileIdentity id;
+    id.exists = true;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+FileIdentity identity_at(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 ? identity_of(st) : FileIdentity{};
+}
+
+// A host path made absolute, its "." and ".." steps taken.
+std::string absolute_host(const std::string& host) {
+    std::filesystem::path p(host);
+    if (p.is_relative()) {
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) p = cwd / p;
+    }
+    return p.lexically_normal().string();
+}
+
+// Tells the watcher about an attempt to open host for reading; fd is the
+// opened file's descriptor, or -1.
+void report_opened(const std::string& logical, const std::string& host, int fd) {
+    if (!file_watch.opened) return;
+    int saved = errno;  // the caller may report why the open failed
+    FileIdentity id;
+    struct stat st;
+    if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(host.c_str(), &st) == 0) id = identity_of(st);
+    file_watch.opened(logical, absolute_host(host), id);
+    errno = saved;
+}
+
+void report_written(const std::string& host) {
+    if (file_watch.written) file_watch.written(absolute_host(host));
+}
+
 }  // namespace
+
+FileIdentity file_identity(const std::string& logical, std::string* host) {
+    std::string resolved = host_path(logical);
+    if (host) *host = absolute_host(resolved);
+    return identity_at(resolved);
+}
+
+void set_file_watch(FileWatch watch) { file_watch = std::move(watch); }
 
 std::string drive_root() {
     const char* drive = std::getenv("OSTREL_DRIVE");
@@ -102,7 +156,9 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 bool BinaryFile::open_read(const std::string& logical) {
     close();
-    fd_ = ::open(host_path(logical).c_str(), O_RDONLY);
+    std::string host = host_path(logical);
+    fd_ = ::open(host.c_str(), O_RDONLY);
+    report_opened(logical, host, fd_);
     return fd_ >= 0;
 }
 
@@ -150,10 +206,13 @@ FILE* open_text_read(const std::string& logical) {
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A folder never opens as a text file.
+        report_opened(logical, host, -1);
         errno = EISDIR;
         return nullptr;
     }
-    return std::fopen(host.c_str(), "rb");
+    FILE* f = std::fopen(host.c_str(), "rb");
+    report_opened(logical, host, f ? ::fileno(f) : -1);
+    return f;
 }
 
 int text_getc(FILE* f) {
@@ -255,6 +314,7 @@ bool AtomicFile::commit() {
         return false;
     }
     temp_.clear();
+    report_written(target_);
     return true;
 }
 
@@ -279,9 +339,14 @@ bool TextWriter::open(const std::string& logical) {
     close();
     failed_ = false;
     error_.clear();
-    file_ = std::fopen(host_path(logical).c_str(), "wb");
-    if (!file_) error_ = last_error_text();
-    return file_ != nullptr;
+    std::string host = host_path(logical);
+    file_ = std::fopen(host.c_str(), "wb");
+    if (!file_) {
+        error_ = last_error_text();
+        return false;
+    }
+    report_written(host);
+    return true;
 }
 
 void TextWriter::write(const std::string& text) {

@@ -28,6 +28,38 @@ std::string host_path(const std::string& logical);
 // Text of the last failed operation's system error (strerror of errno).
 std::string last_error_text();
 
+// A file as the host sees it: whether it exists, its device and inode, its
+// size and its modification and change times in nanoseconds.  A file written,
+// replaced, created or removed in between has another identity.
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file at a logical path as it is now; with host, also the absolute host
+// path it resolves to now.
+FileIdentity file_identity(const std::string& logical, std::string* host = nullptr);
+
+// Watchers of the program's own file traffic, for a caller that keeps what it
+// read for a while (the store of a parameter sweep).  Host paths are absolute.
+struct FileWatch {
+    // Every attempt to open a file for reading: its logical path, the host
+    // path it resolved to, and the file as it was opened, or as it was found
+    // when it could not be opened.
+    std::function<void(const std::string& logical, const std::string& host, const FileIdentity& file)> opened;
+    // Every file written or replaced, by its host path, once it is in place
+    // (a text file written as it goes: when it is created or emptied).
+    std::function<void(const std::string& host)> written;
+};
+// Installs the watchers; a default FileWatch watches nothing.
+void set_file_watch(FileWatch watch);
+
 // A binary file read through descriptor I/O.
 class BinaryFile {
 public:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "blocks/block_settings.h"
+#include "blocks/sweep_reuse.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/console.h"
@@ -185,8 +186,13 @@ void close_summary() {
 // One run of the block, and its line in the summary during a sweep.
 void run_once() {
     RunResult result;
+    if (iterator_list.empty()) {
+        run_block(result);
+        return;
+    }
+    // What earlier combinations built stands only while its files do.
+    sweep_reuse::begin_combination();
     run_block(result);
-    if (iterator_list.empty()) return;
     std::string line = format_text("%7.1f%7.2f", static_cast<double>(result.annual_gain),
                                    static_cast<double>(result.max_drawdown));
     for (const std::string& label : sweep_labels) line += "  " + label;
@@ -285,10 +291,12 @@ void run_iterations(int32_t level) {
         }
         sweep_labels.assign(n, std::string());
         open_summary();
-    }
-    sweep_level(level);
-    if (level == 0) {
+        // The combinations share what they compute alike until the sweep ends.
+        sweep_reuse::Sweep sweep;
+        sweep_level(level);
         close_summary();
         discard_pending_iterators();
+        return;
     }
+    sweep_level(level);
 }

@@ -1,0 +1,102 @@
+// The family a family block works with: read from its definition file with
+// member messages switched off (or taken from a family kept by Save), with the
+// money-market fund made a member for a family trade, every member's fund
+// index and first date, and the members' indicator vectors.  Within a
+// parameter sweep a later combination takes what an earlier one built for the
+// same family and settings, as long as none of the files it came from has
+// been written or changed since.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blocks/block_settings.h"
+#include "blocks/sweep_reuse.h"
+#include "db/fund_family.h"
+#include "family/rank_engine.h"
+
+struct LoadedFamily;
+struct FamilyIndicators;
+
+// What a block asks for.
+struct FamilyRequest {
+    bool saved = false;          // a family kept by Save ([ExprFamilyTrade])
+    bool add_mmarket = false;    // make the money-market fund a member (family trades)
+    std::string mmarket;         // that fund's symbol as the settings give it
+};
+
+// The rankings a family block reads each day.
+enum class RankingKind { BY_VALUE, BY_SLOPE, COMBINED };
+
+// The rankings of every day of a family, kept for the later combinations of a
+// sweep: each member's value rank and the ranking's order, best first, as the
+// ranking of the day writes them.  Each day is ranked once, by the first
+// combination that reads it.
+class RankTable : public sweep_reuse::Entry {
+public:
+    using RankDay = std::function<void(std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs)>;
+
+    RankTable(int32_t count, int32_t days);
+    // Whether the table holds market day `day`'s place (0 .. days-1).
+    bool covers(int32_t day) const { return day >= 0 && day < days_; }
+    // Ranks the day with rank when the table does not hold it yet.
+    void Ensure(int32_t day, const RankDay& rank);
+    const uint16_t* value_ranks(int32_t day) const { return ranks_.get() + row(day); }
+    const uint16_t* order(int32_t day) const { return order_.get() + row(day); }
+    size_t held_bytes() const override;
+
+    // Families of more members are not tabled.
+    static constexpr int32_t MAX_COUNT = 65535;
+
+private:
+    size_t row(int32_t day) const { return static_cast<size_t>(day) * static_cast<size_t>(count_); }
+
+    int32_t count_, days_;
+    std::vector<uint8_t> ranked_;
+    std::unique_ptr<uint16_t[]> ranks_, order_;
+    std::vector<int32_t> day_ranks_;
+    std::vector<RankPair> day_pairs_;
+};
+
+class FamilyLoad {
+public:
+    enum Outcome {
+        LOADED,
+        NOT_READ,           // the family cannot be read (its reader has said why)
+        MMARKET_NOT_FOUND,  // the money-market fund does not resolve; nothing is loaded
+    };
+
+    FamilyLoad();
+    ~FamilyLoad();
+    FamilyLoad(const FamilyLoad&) = delete;
+    FamilyLoad& operator=(const FamilyLoad&) = delete;
+
+    // Reads the family named by settings.Family and loads its vectors with
+    // the settings (load_family_vectors), or takes both from the sweep.
+    Outcome Load(const BlockSettings& settings, const FamilyRequest& request);
+
+    const FundFamily& family() const;
+    int32_t count() const { return family().count(); }
+    // Fund index and first date of every member (the study fields are 0).
+    const std::vector<MemberState>& states() const;
+    FamilyVectors& vectors();
+    // The money-market fund's index, when it was made a member.
+    int32_t mmarket_index() const;
+
+    // The table of the family's rankings of this kind with the settings,
+    // when the sweep keeps one, else null.  A kind that sorts the family every
+    // day anyway gets one at once; the ranking by value, which the runners
+    // read on demand, only from the second combination that loads the same
+    // vectors on.
+    RankTable* rank_table(const BlockSettings& settings, RankingKind kind);
+
+private:
+    std::shared_ptr<LoadedFamily> loaded_;
+    std::shared_ptr<FamilyIndicators> indicators_;
+    std::shared_ptr<RankTable> table_;
+    sweep_reuse::Key indicator_key_{"indicators"};
+    bool reused_ = false;  // the vectors came from an earlier combination
+};
