@@ -1,0 +1,550 @@
+// The differential test of the sweeps' reuse: randomized databases and
+// scripts of parameter sweeps, each run by the program as built and by the
+// program with the reuse switched off.  Standard output, standard error, the
+// exit code and every file under the drive (the database's files and the
+// working folder with ostrel.sum) must be the same, byte for byte.
+//
+//   ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED [keep]]]
+//
+// Case k uses the seed FIRST_SEED + k; a failing case prints its seed, its
+// database description, its scripts and its first difference, and leaves its
+// folders in place (with "keep", every case does).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/dates.h"
+#include "tests/support/testdb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int DEFAULT_CASES = 36;
+constexpr unsigned DEFAULT_SEED = 33000;
+
+// The situations every round of cases goes through once; the rest of each
+// case is drawn at random.
+enum Scenario {
+    QDL_NAMES_A_MISSING_MEMBER,  // a family block writes the series a member of its family looks for
+    QDL_NAMES_A_MEMBER,          // a family block rewrites one of its members
+    QDL_NAMES_THE_FUND,          // a pair block rewrites its Fund
+    SIGNAL_WRITTEN_EARLIER,      // a swept Signal that an earlier block wrote
+    SIGNAL_CREATED_AND_READ,     // a pair block reads the signal it creates
+    SHORT_HISTORY,               // -d
+    SAVED_FAMILY,                // [ExprFamilyTrade]
+    STUDY_WRITES_A_MEMBER,       // a study writes a missing member of its family
+    SCENARIO_COUNT
+};
+
+class Case {
+public:
+    Case(unsigned seed, int scenario) : rng_(seed), scenario_(scenario) {}
+
+    std::string db;                    // the mkdb description
+    std::vector<std::string> scripts;  // the script files, in order
+    std::vector<std::string> args;
+
+    void Make() {
+        days_ = Pick(36, 64);
+        dates_ = testdb::weekdays(parse_date("01/04/2016"), static_cast<size_t>(days_));
+        MakeDatabase();
+        std::string script;
+        const int blocks = Pick(2, 4);
+        for (int b = 0; b < blocks; ++b) script += Block(b);
+        scripts.push_back(script);
+        if (Chance(4)) scripts.push_back(Block(blocks));
+        if (scenario_ == SHORT_HISTORY || Chance(6)) {
+            args.push_back("-d");
+            args.push_back(Date(Pick(days_ / 2, days_ - 2)));
+        }
+        for (size_t k = 0; k < scripts.size(); ++k) args.push_back("s" + std::to_string(k) + ".ost");
+    }
+
+private:
+    int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool Chance(int one_in) { return Pick(1, one_in) == 1; }
+    template <typename T>
+    const T& OneOf(const std::vector<T>& v) {
+        return v[static_cast<size_t>(Pick(0, static_cast<int>(v.size()) - 1))];
+    }
+    std::string Date(int day) { return format_date_short(dates_[static_cast<size_t>(day)]); }
+
+    // A random walk of prices with two decimals, flat until day `from`.
+    std::string Walk(double start, int from) {
+        std::ostringstream out;
+        double p = start;
+        for (int d = 0; d < days_; ++d) {
+            if (d > from) p += Pick(-40, 44) / 100.0;
+            if (p < 1.0) p = 1.0 + Pick(0, 50) / 100.0;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %.2f", p);
+            out << buf;
+        }
+        return out.str();
+    }
+
+    void MakeDatabase() {
+        std::ostringstream d;
+        d << "calendar 01/04/2016 " << days_ << "\nfolder qm/sig\ntable qmf61.dat\n";
+        for (int f = 1; f <= 6; ++f) d << "fund F" << f << "\nprices" << Walk(Pick(8, 30), 0) << "\n";
+        d << "fund LATE\nprices" << Walk(12, Pick(3, days_ / 3)) << "\n";
+        d << "fund MMF\nprices 1.00*" << days_ << "\n";
+        d << "qdl S1 \"series one\"" << Walk(15, 0) << "\n";
+        const int s2_from = Pick(1, 6);
+        d << "qdl S2 \"series two\" from=@" << s2_from;
+        std::string walk = Walk(20, 0);
+        std::istringstream values(walk);
+        std::string v;
+        for (int k = 0; k < days_ - s2_from && values >> v; ++k) d << " " << v;
+        d << "\n";
+        // A member whose series file cannot be read: its message is printed
+        // by every combination that reads the family.
+        d << "file qm/BADQ.qdl\nBADQ\nno data\nnot a data line\nend\n";
+        const char* breadth[] = {"$NYNH", "$NYNL", "$UVOL", "$DVOL", "$INDU", "$NADV", "$DECL", "SP-CP"};
+        for (const char* b : breadth) d << "qdl " << b << " \"breadth\"" << Walk(Pick(50, 400), 0) << "\n";
+        // NEWQ and NOPE have no fund or series behind them (yet).
+        d << "family userdef FA F1 F2 F3 S1 NEWQ NOPE F4\n";
+        d << "family qmdef FB F2 F5 LATE S2 MMF\n";
+        d << "family userdef FC F1 BADQ F3 F6 NEWQ\n";
+        d << "sig GATE \"gate\" S @" << Pick(2, 8) << " B @" << Pick(10, days_ - 5) << "\n";
+        db = d.str();
+    }
+
+    // The value of a sweepable setting, or an Iterate over a few of them.
+    std::string Values(const std::vector<std::string>& choices, bool sweep) {
+        if (!sweep) return OneOf(choices);
+        std::vector<std::string> pool = choices;
+        std::shuffle(pool.begin(), pool.end(), rng_);
+        size_t n = std::min<size_t>(pool.size(), static_cast<size_t>(Pick(2, 3)));
+        std::string text = "Iterate(";
+        for (size_t k = 0; k < n; ++k) text += (k ? ", " : "") + pool[k];
+        return text + ")";
+    }
+
+    // Settings of a block: each may be swept; at most `sweeps` of them are.
+    struct Lines {
+        std::vector<std::string> text;
+        int sweeps_left = 0;
+    };
+    bool Sweep(Lines& lines, int one_in) {
+        if (lines.sweeps_left <= 0 || !Chance(one_in)) return false;
+        --lines.sweeps_left;
+        return true;
+    }
+    void Set(Lines& lines, const std::string& key, const std::vector<std::string>& choices, int sweep_one_in = 3) {
+        lines.text.push_back(key + " = " + Values(choices, Sweep(lines, sweep_one_in)));
+    }
+    void CorvFilter(Lines& lines) {
+        const std::vector<std::string> lengths = {"1", "2", "3", "5"};
+        std::string first = Values(lengths, Sweep(lines, 3));
+        std::string second = Values(lengths, Sweep(lines, 4));
+        lines.text.push_back("CorvFilter = " + first + ", " + second);
+    }
+    void Slope(Lines& lines, bool required) {
+        if (!required && !Chance(3)) return;
+        const std::vector<std::string> types = {"DeltaPosition", "DeltaValue", "DeltaValueEMA"};
+        const std::string& type = OneOf(types);
+        lines.text.push_back("SlopeRankType = " + type);
+        if (type == "DeltaValueEMA")
+            Set(lines, "SlopeFilter", {"2", "3", "6"});
+        else
+            Set(lines, "SlopeDays", {"1", "2", "4"});
+    }
+    void StartDate(Lines& lines) {
+        if (Sweep(lines, 5)) {
+            lines.text.push_back("StartDate = Iterate(" + Date(Pick(1, 4)) + " .. " + Date(Pick(6, 12)) + ", " +
+                                 std::to_string(Pick(2, 4)) + ")");
+        } else {
+            lines.text.push_back("StartDate = " + Date(Pick(0, 8)));
+        }
+    }
+    void Common(Lines& lines) {
+        if (Chance(5)) lines.text.push_back("PellCompatibility = 1");
+        if (Chance(3)) lines.text.push_back("HistoryDays = " + OneOf(std::vector<std::string>{"0", "3", "12"}));
+    }
+    // Settings that no block of this kind reads, swept all the same.
+    void Idle(Lines& lines) {
+        if (Sweep(lines, 6)) lines.text.push_back("FilterDays = Iterate(2, 3)");
+    }
+
+    std::string Family(bool study) {
+        if (scenario_ == QDL_NAMES_A_MISSING_MEMBER || (study && scenario_ == STUDY_WRITES_A_MEMBER)) {
+            qdl_ = "NEWQ";
+            return OneOf(std::vector<std::string>{"FA", "FC"});
+        }
+        if (scenario_ == QDL_NAMES_A_MEMBER) {
+            qdl_ = "S1";
+            return "FA";
+        }
+        return OneOf(std::vector<std::string>{"FA", "FB", "FC", "fb"});
+    }
+    void Qdl(Lines& lines) {
+        if (!qdl_.empty()) {
+            lines.text.push_back("QdlFile = " + qdl_);
+            qdl_.clear();
+        } else if (Chance(3)) {
+            lines.text.push_back("QdlFile = " + OneOf(std::vector<std::string>{"EQT", "NEWQ", "S2", "F1"}));
+        }
+    }
+    std::string SignalChoice() {
+        std::vector<std::string> signals = {"GATE"};
+        signals.insert(signals.end(), written_signals_.begin(), written_signals_.end());
+        return OneOf(signals);
+    }
+    void Signal(Lines& lines, bool required) {
+        if (scenario_ == SIGNAL_WRITTEN_EARLIER && !written_signals_.empty() && lines.sweeps_left > 0) {
+            lines.text.push_back("Signal = Iterate(GATE, " + written_signals_.back() + ")");
+            --lines.sweeps_left;
+            return;
+        }
+        if (!required && !Chance(3)) return;
+        std::vector<std::string> signals = {"GATE"};
+        signals.insert(signals.end(), written_signals_.begin(), written_signals_.end());
+        Set(lines, "Signal", signals);
+    }
+
+    std::string FamilyTrade(int kind) {
+        static const char* headers[] = {"[CorvFamilyTrade]", "[SlopeFamilyTrade]", "[CombineFamilyTrade]",
+                                        "[ExprFamilyTrade]"};
+        Lines lines;
+        lines.sweeps_left = Pick(1, 2);
+        std::string pre;
+        if (kind == 3) {
+            pre = "[Expression]\nkept = Roc(" + OneOf(std::vector<std::string>{"FA", "FB"}) + ", " +
+                  std::to_string(Pick(1, 3)) + ")\nSave(kept)\n";
+            lines.text.push_back("Family = KEPT");
+        } else {
+            lines.text.push_back("Family = " + Family(false));
+        }
+        lines.text.push_back("MMarket = " + OneOf(std::vector<std::string>{"MMF", "mmf", "MMF", "S2"}));
+        if (kind != 3) CorvFilter(lines);
+        if (kind == 1 || kind == 2) Slope(lines, true);
+        if (kind == 2) {
+            std::string first = Values({"1", "2"}, Sweep(lines, 3));
+            lines.text.push_back("Combine = " + first + ", " + OneOf(std::vector<std::string>{"1", "3"}));
+        }
+        Set(lines, "Positions", {"1", "2", "3"});
+        Set(lines, "HoldMinDays", {"1", "3", "7"});
+        Set(lines, "BuyMinRank", {"1", "2", "3"});
+        lines.text.push_back("HoldMaxRank = " +
+                             (Chance(4) ? std::string("60%") : Values({"2", "3", "4"}, Sweep(lines, 3))));
+        if (Chance(3)) Set(lines, "RelativeRankSell", {"0", "1"});
+        StartDate(lines);
+        if (Chance(4)) {
+            lines.text.push_back("Penalty = 1");
+            Set(lines, "PenaltyDays", {"5", "30"});
+        }
+        if (Chance(4)) lines.text.push_back("InitPosition = " + OneOf(std::vector<std::string>{"f2", "S1"}) + ", " + Date(1));
+        Signal(lines, false);
+        Qdl(lines);
+        Common(lines);
+        Idle(lines);
+        return pre + headers[kind] + "\n" + Join(lines);
+    }
+
+    std::string Study(bool eval) {
+        Lines lines;
+        lines.sweeps_left = Pick(1, 2);
+        lines.text.push_back("Family = " + Family(true));
+        CorvFilter(lines);
+        Set(lines, "BuyMinRank", {"1", "2", "3"});
+        Set(lines, "HoldMaxRank", {"2", "3", "5"});
+        if (eval)
+            Set(lines, "HoldMinDays", {"1", "4"});
+        else
+            Set(lines, "LookbackDays", {"2", "5"});
+        StartDate(lines);
+        Qdl(lines);
+        Common(lines);
+        Idle(lines);
+        return std::string(eval ? "[CorvFamilyEval]" : "[CorvFamilyPeriod]") + "\n" + Join(lines);
+    }
+
+    std::string Rank(int kind) {
+        static const char* headers[] = {"[CorvRank]", "[SlopeRank]", "[CombineRank]"};
+        Lines lines;
+        lines.sweeps_left = Pick(1, 2);
+        lines.text.push_back("Family = " + OneOf(std::vector<std::string>{"FA", "FB", "FC"}));
+        CorvFilter(lines);
+        Slope(lines, kind != 0);
+        if (kind == 2) lines.text.push_back("Combine = " + Values({"1", "2"}, Sweep(lines, 2)) + ", 1");
+        if (kind != 2) lines.text.push_back("RankInterval = " + std::to_string(Pick(1, 3)));
+        lines.text.push_back("StartDate = " + Date(0));
+        if (Chance(3)) lines.text.push_back("DisplayRankPositions = 1");
+        Set(lines, "Positions", {"1", "2"});  // read by no rank report
+        Common(lines);
+        return std::string(headers[kind]) + "\n" + Join(lines);
+    }
+
+    std::string Pair(int kind) {
+        static const char* headers[] = {"[CorvPairTrade]", "[SignalPairTrade]", "[BBandTrade]", "[RsiTrade]",
+                                        "[LinearRegTrade]"};
+        Lines lines;
+        lines.sweeps_left = Pick(1, 2);
+        std::string fund = OneOf(std::vector<std::string>{"F1", "S1", "LATE", "f3"});
+        if (scenario_ == QDL_NAMES_THE_FUND) fund = "S1";
+        lines.text.push_back("Fund = " + fund);
+        lines.text.push_back("Index = " + OneOf(std::vector<std::string>{"F2", "S2", "F4"}));
+        std::string created;
+        if (kind != 1 && (scenario_ == SIGNAL_CREATED_AND_READ || scenario_ == SIGNAL_WRITTEN_EARLIER || Chance(3)))
+            created = "SW" + std::to_string(written_signals_.size());
+        switch (kind) {
+            case 0: CorvFilter(lines); break;
+            case 1: Signal(lines, true); break;
+            case 2:
+                Set(lines, "FilterDays", {"2", "3"});
+                Set(lines, "LookbackDays", {"2", "3", "5"});
+                Set(lines, "BuySellLevel", {"0.5", "1", "2"});
+                break;
+            case 3:
+                Set(lines, "LookbackDays", {"2", "3", "5"});
+                Set(lines, "BuySellLevel", {"20", "30"});
+                break;
+            default:
+                Set(lines, "LookbackDays", {"3", "5"});
+                Set(lines, "BuySellLevel", {"1", "2"});
+                break;
+        }
+        if (kind != 1) {
+            if (scenario_ == SIGNAL_CREATED_AND_READ && lines.sweeps_left > 0) {
+                lines.text.push_back("Signal = Iterate(GATE, " + created + ")");
+                lines.text.push_back("MMarket = MMF");
+                --lines.sweeps_left;
+            } else if (Chance(3)) {
+                Signal(lines, true);
+                lines.text.push_back("MMarket = MMF");
+            }
+        }
+        Set(lines, "Delay", {"0", "1"});
+        Set(lines, "HoldMinDays", {"1", "3"});
+        StartDate(lines);
+        lines.text.push_back("HistoryDays = " + OneOf(std::vector<std::string>{"5", "40", "0"}));
+        if (scenario_ == QDL_NAMES_THE_FUND)
+            lines.text.push_back("QdlFile = " + fund);
+        else
+            Qdl(lines);
+        if (!created.empty()) {
+            lines.text.push_back("CreateSignal = " + created);
+            written_signals_.push_back(created);
+        }
+        if (Chance(5)) lines.text.push_back("PellCompatibility = 1");
+        return std::string(headers[kind]) + "\n" + Join(lines);
+    }
+
+    std::string Breadth() {
+        static const char* headers[] = {"[T76]", "[T17]", "[T87]"};
+        static const char* names[] = {"T76", "T17", "T87"};
+        int k = Pick(0, 2);
+        Lines lines;
+        lines.sweeps_left = 1;
+        lines.text.push_back("HistoryDays = " + OneOf(std::vector<std::string>{"0", "3"}));
+        Set(lines, "Positions", {"1", "2"}, 1);
+        written_signals_.push_back(names[k]);
+        return std::string(headers[k]) + "\n" + Join(lines);
+    }
+
+    std::string Portfolio() {
+        Lines lines;
+        lines.sweeps_left = 1;
+        lines.text.push_back("Name = Book");
+        lines.text.push_back("MMarket = MMF");
+        lines.text.push_back("MarginLoanFund = MMF + 1");
+        lines.text.push_back("CashIn = 2000, " + Date(1));
+        lines.text.push_back("Buy = " + OneOf(std::vector<std::string>{"F1", "S1"}) + ", " + Date(3) + ", Total = 1000");
+        if (Chance(2)) lines.text.push_back("QdlFile = PRAW");
+        Set(lines, "Positions", {"1", "2"}, 1);
+        return "[Portfolio]\n" + Join(lines);
+    }
+
+    // An [Expression] block that writes a signal file a later block may sweep.
+    std::string SignalWriter() {
+        std::string name = "SE" + std::to_string(written_signals_.size());
+        written_signals_.push_back(name);
+        return "[Expression]\nWriteFile(Signal(" + OneOf(std::vector<std::string>{"F1", "S1"}) + " - " +
+               std::to_string(Pick(10, 20)) + "), " + name + ", \"written\")\n";
+    }
+
+    std::string Block(int number) {
+        // The scenario's own block comes first, the others after it.
+        if (number == 0) {
+            switch (scenario_) {
+                case QDL_NAMES_A_MISSING_MEMBER:
+                case QDL_NAMES_A_MEMBER: return FamilyTrade(Pick(0, 2));
+                case QDL_NAMES_THE_FUND: return Pair(OneOf(std::vector<int>{0, 2, 3, 4}));
+                case SIGNAL_WRITTEN_EARLIER: {
+                    if (Chance(2)) return Pair(0);
+                    std::string writer = SignalWriter();
+                    return writer + Pair(2);
+                }
+                case SIGNAL_CREATED_AND_READ: return Pair(OneOf(std::vector<int>{0, 2, 3, 4}));
+                case SAVED_FAMILY: return FamilyTrade(3);
+                case STUDY_WRITES_A_MEMBER: return Study(Chance(2));
+                default: break;
+            }
+        }
+        if (number == 1 && scenario_ == SIGNAL_WRITTEN_EARLIER) return Chance(2) ? FamilyTrade(Pick(0, 2)) : Pair(1);
+        switch (Pick(0, 9)) {
+            case 0: case 1: case 2: return FamilyTrade(Pick(0, 3));
+            case 3: return Study(Chance(2));
+            case 4: return Rank(Pick(0, 2));
+            case 5: case 6: return Pair(Pick(0, 4));
+            case 7: return Chance(2) ? Breadth() : SignalWriter();
+            case 8: return Portfolio();
+            default: return Chance(2) ? FamilyTrade(Pick(0, 2)) : Pair(1);
+        }
+    }
+
+    static std::string Join(const Lines& lines) {
+        std::string text;
+        for (const std::string& l : lines.text) text += l + "\n";
+        return text;
+    }
+
+    std::mt19937 rng_;
+    int scenario_;
+    int days_ = 0;
+    std::vector<int32_t> dates_;
+    std::string qdl_;  // the QdlFile the scenario gives the next family block
+    std::vector<std::string> written_signals_;
+};
+
+// What one run left: its outputs and every file under its drive.
+struct Outcome {
+    std::string out, err;
+    int rc = -1;
+    std::map<std::string, std::string> files;
+};
+
+std::string read_all(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+Outcome run(const std::string& program, const fs::path& drive, const std::vector<std::string>& args) {
+    Outcome o;
+    const fs::path out = drive.string() + ".out", err = drive.string() + ".err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir((drive / "work").c_str()) != 0) _exit(126);
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) ||
+            !freopen("/dev/null", "r", stdin))
+            _exit(126);
+        setenv("OSTREL_DRIVE", drive.c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = read_all(out);
+    o.err = read_all(err);
+    for (const auto& e : fs::recursive_directory_iterator(drive))
+        if (e.is_regular_file()) o.files[fs::relative(e.path(), drive).string()] = read_all(e.path());
+    return o;
+}
+
+// The first line where two texts part, with the line before it.
+std::string first_difference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
+    line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    auto line = [&](const std::string& t) {
+        size_t end = t.find('\n', line_start);
+        return t.substr(line_start, end == std::string::npos ? std::string::npos : end - line_start);
+    };
+    return "  with reuse:    " + line(a) + "\n  without reuse: " + line(b) + "\n";
+}
+
+std::string compare(const Outcome& reuse, const Outcome& plain) {
+    std::string diff;
+    if (reuse.rc != plain.rc)
+        diff += "exit code " + std::to_string(reuse.rc) + " with reuse, " + std::to_string(plain.rc) + " without\n";
+    if (reuse.out != plain.out) diff += "standard output differs:\n" + first_difference(reuse.out, plain.out);
+    if (reuse.err != plain.err) diff += "standard error differs:\n" + first_difference(reuse.err, plain.err);
+    for (const auto& [name, content] : plain.files) {
+        auto other = reuse.files.find(name);
+        if (other == reuse.files.end())
+            diff += "only without reuse: " + name + "\n";
+        else if (other->second != content)
+            diff += name + " differs:\n" + first_difference(other->second, content);
+    }
+    for (const auto& [name, content] : reuse.files)
+        if (!plain.files.count(name)) diff += "only with reuse: " + name + "\n";
+    return diff;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED]]\n");
+        return 2;
+    }
+    const std::string with_reuse = fs::absolute(argv[1]).string(), without = fs::absolute(argv[2]).string();
+    const int cases = argc > 3 ? std::atoi(argv[3]) : DEFAULT_CASES;
+    const unsigned first_seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : DEFAULT_SEED;
+    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+
+    char pattern[] = "/tmp/ostrel-sweep-diff-XXXXXX";
+    if (!mkdtemp(pattern)) return 2;
+    const fs::path root = pattern;
+    int failures = 0;
+    for (int k = 0; k < cases; ++k) {
+        const unsigned seed = first_seed + static_cast<unsigned>(k);
+        Case c(seed, k % SCENARIO_COUNT);
+        c.Make();
+        const fs::path base = root / ("case" + std::to_string(seed));
+        const fs::path a = base / "reuse", b = base / "plain";
+        try {
+            testdb::build_from_text(c.db, ".", a.string());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "seed %u: the database description is refused: %s\n%s", seed, e.what(), c.db.c_str());
+            ++failures;
+            continue;
+        }
+        for (size_t s = 0; s < c.scripts.size(); ++s)
+            testdb::write_file((a / "work" / ("s" + std::to_string(s) + ".ost")).string(), c.scripts[s]);
+        fs::copy(a, b, fs::copy_options::recursive);
+        const Outcome reuse = run(with_reuse, a, c.args);
+        const Outcome plain = run(without, b, c.args);
+        const std::string diff = compare(reuse, plain);
+        if (diff.empty()) {
+            if (!keep) fs::remove_all(base);
+            continue;
+        }
+        ++failures;
+        std::fprintf(stderr, "=== seed %u: the runs differ (kept in %s)\n%s--- arguments:", seed, base.c_str(),
+                     diff.c_str());
+        for (const std::string& arg : c.args) std::fprintf(stderr, " %s", arg.c_str());
+        std::fprintf(stderr, "\n--- database:\n%s", c.db.c_str());
+        for (size_t s = 0; s < c.scripts.size(); ++s)
+            std::fprintf(stderr, "--- s%zu.ost:\n%s", s, c.scripts[s].c_str());
+    }
+    if (failures == 0 && !keep) fs::remove_all(root);
+    if (keep) std::printf("cases kept in %s\n", root.c_str());
+    std::printf("%d of %d sweep cases differ (seeds %u to %u)\n", failures, cases, first_seed,
+                first_seed + static_cast<unsigned>(cases) - 1);
+    return failures == 0 ? 0 : 1;
+}
