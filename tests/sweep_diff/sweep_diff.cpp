@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int DEFAULT_CASES = 36;
 constexpr unsigned DEFAULT_SEED = 33000;
+constexpr int CASES_AT_ONCE = 4;
 
 // The situations every round of cases goes through once; the rest of each
 // case is drawn at random.
@@ -434,8 +436,9 @@ std::string read_all(const fs::path& path) {
     return ss.str();
 }
 
-Outcome run(const std::string& program, const fs::path& drive, const std::vector<std::string>& args) {
-    Outcome o;
+// Starts the program on the drive; finish() waits for it and collects what
+// it left.
+pid_t start(const std::string& program, const fs::path& drive, const std::vector<std::string>& args) {
     const fs::path out = drive.string() + ".out", err = drive.string() + ".err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -454,11 +457,16 @@ Outcome run(const std::string& program, const fs::path& drive, const std::vector
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+Outcome finish(pid_t pid, const fs::path& drive) {
+    Outcome o;
     int status = 0;
     waitpid(pid, &status, 0);
     o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = read_all(out);
-    o.err = read_all(err);
+    o.out = read_all(drive.string() + ".out");
+    o.err = read_all(drive.string() + ".err");
     for (const auto& e : fs::recursive_directory_iterator(drive))
         if (e.is_regular_file()) o.files[fs::relative(e.path(), drive).string()] = read_all(e.path());
     return o;
@@ -511,36 +519,53 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 2;
     const fs::path root = pattern;
     int failures = 0;
-    for (int k = 0; k < cases; ++k) {
-        const unsigned seed = first_seed + static_cast<unsigned>(k);
-        Case c(seed, k % SCENARIO_COUNT);
-        c.Make();
-        const fs::path base = root / ("case" + std::to_string(seed));
-        const fs::path a = base / "reuse", b = base / "plain";
-        try {
-            testdb::build_from_text(c.db, ".", a.string());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "seed %u: the database description is refused: %s\n%s", seed, e.what(), c.db.c_str());
+    // A few cases at a time, each run by both programs side by side.
+    struct Running {
+        unsigned seed;
+        std::unique_ptr<Case> c;
+        fs::path base;
+        pid_t reuse = -1, plain = -1;
+    };
+    for (int first = 0; first < cases; first += CASES_AT_ONCE) {
+        std::vector<Running> batch;
+        for (int k = first; k < cases && k < first + CASES_AT_ONCE; ++k) {
+            Running r;
+            r.seed = first_seed + static_cast<unsigned>(k);
+            r.c = std::make_unique<Case>(r.seed, k % SCENARIO_COUNT);
+            r.c->Make();
+            r.base = root / ("case" + std::to_string(r.seed));
+            const fs::path a = r.base / "reuse", b = r.base / "plain";
+            try {
+                testdb::build_from_text(r.c->db, ".", a.string());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "seed %u: the database description is refused: %s\n%s", r.seed, e.what(),
+                             r.c->db.c_str());
+                ++failures;
+                continue;
+            }
+            for (size_t s = 0; s < r.c->scripts.size(); ++s)
+                testdb::write_file((a / "work" / ("s" + std::to_string(s) + ".ost")).string(), r.c->scripts[s]);
+            fs::copy(a, b, fs::copy_options::recursive);
+            r.reuse = start(with_reuse, a, r.c->args);
+            r.plain = start(without, b, r.c->args);
+            batch.push_back(std::move(r));
+        }
+        for (Running& r : batch) {
+            const Outcome reuse = finish(r.reuse, r.base / "reuse");
+            const Outcome plain = finish(r.plain, r.base / "plain");
+            const std::string diff = compare(reuse, plain);
+            if (diff.empty()) {
+                if (!keep) fs::remove_all(r.base);
+                continue;
+            }
             ++failures;
-            continue;
+            std::fprintf(stderr, "=== seed %u: the runs differ (kept in %s)\n%s--- arguments:", r.seed, r.base.c_str(),
+                         diff.c_str());
+            for (const std::string& arg : r.c->args) std::fprintf(stderr, " %s", arg.c_str());
+            std::fprintf(stderr, "\n--- database:\n%s", r.c->db.c_str());
+            for (size_t s = 0; s < r.c->scripts.size(); ++s)
+                std::fprintf(stderr, "--- s%zu.ost:\n%s", s, r.c->scripts[s].c_str());
         }
-        for (size_t s = 0; s < c.scripts.size(); ++s)
-            testdb::write_file((a / "work" / ("s" + std::to_string(s) + ".ost")).string(), c.scripts[s]);
-        fs::copy(a, b, fs::copy_options::recursive);
-        const Outcome reuse = run(with_reuse, a, c.args);
-        const Outcome plain = run(without, b, c.args);
-        const std::string diff = compare(reuse, plain);
-        if (diff.empty()) {
-            if (!keep) fs::remove_all(base);
-            continue;
-        }
-        ++failures;
-        std::fprintf(stderr, "=== seed %u: the runs differ (kept in %s)\n%s--- arguments:", seed, base.c_str(),
-                     diff.c_str());
-        for (const std::string& arg : c.args) std::fprintf(stderr, " %s", arg.c_str());
-        std::fprintf(stderr, "\n--- database:\n%s", c.db.c_str());
-        for (size_t s = 0; s < c.scripts.size(); ++s)
-            std::fprintf(stderr, "--- s%zu.ost:\n%s", s, c.scripts[s].c_str());
     }
     if (failures == 0 && !keep) fs::remove_all(root);
     if (keep) std::printf("cases kept in %s\n", root.c_str());
