@@ -204,11 +204,10 @@ int PairTrade::Run(int32_t start_date, int32_t stop_date, int32_t delay, int32_t
     }
 
     entry_day_ = start_day_;
-    value_ = peak_value_ = 1000.0f;
+    value_ = 1000.0f;
     fund_.value = index_.value = 1000.0f;
     equity_->values[start_day_] = 1000.0f;
-    max_drawdown_ = 0.0f;
-    max_drawdown_day_ = start_day_;
+    drawdown_ = Drawdown(1000.0f, start_day_);
     FundSlot* held = market == MARKET_IN ? (choice == CHOOSE_FUND ? &fund_ : &index_) : &mmarket_;
     last_price_ = previous_price_ = entry_price_ = held->prices[start_day_];
 
@@ -217,9 +216,10 @@ int PairTrade::Run(int32_t start_date, int32_t stop_date, int32_t delay, int32_t
     const int32_t* dates = fund_db.dates;
     float* equity = equity_->values.data();
     const float* prices = held->prices.data();
-    float value = value_, peak = peak_value_, drawdown = 0.0f, previous = previous_price_;
+    float value = value_, previous = previous_price_;
+    Drawdown drawdown = drawdown_;
     float slot_value = held->value;  // the held slot's own value (not used for the money market)
-    int32_t drawdown_day = start_day_, entry_date = dates[entry_day_];
+    int32_t entry_date = dates[entry_day_];
     auto switch_to = [&](FundSlot& entered, int32_t j) {
         if (held != &mmarket_) held->value = slot_value;
         value_ = value;
@@ -273,21 +273,11 @@ int PairTrade::Run(int32_t start_date, int32_t stop_date, int32_t delay, int32_t
         }
 
         equity[j] = value;
-        if (value > peak) {
-            peak = value;
-        } else {
-            const float dd = (peak - value) / peak;
-            if (dd > drawdown) {
-                drawdown = dd;
-                drawdown_day = j;
-            }
-        }
+        drawdown.Track(value, j);
     }
     if (held != &mmarket_) held->value = slot_value;
     value_ = value;
-    peak_value_ = peak;
-    max_drawdown_ = drawdown;
-    max_drawdown_day_ = drawdown_day;
+    drawdown_ = drawdown;
     last_price_ = previous_price_ = previous;
 
     // The slot the open position goes to next.
@@ -349,8 +339,8 @@ float PairTrade::AnnualReturn() const {
 void PairTrade::PrintSummary() const {
     if (stop_day_ <= start_day_) return;
     std::printf("LastValue %6.0f, AnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n", static_cast<double>(value_),
-                static_cast<double>(AnnualReturn()), static_cast<double>(max_drawdown_ * 100.0f),
-                format_date_short(date_of(max_drawdown_day_)).c_str());
+                static_cast<double>(AnnualReturn()), static_cast<double>(drawdown_.max_drawdown * 100.0f),
+                format_date_short(date_of(drawdown_.day)).c_str());
     PrintComparison();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/drawdown.h"
 #include "values/expr.h"
 
 // One price series of a PairTrade.
@@ -70,8 +71,8 @@ public:
     void WriteSignal(const std::string& file_name, const std::string& title) const;
 
     float value() const { return value_; }
-    float max_drawdown() const { return max_drawdown_; }  // fraction of the peak
-    int32_t max_drawdown_day() const { return max_drawdown_day_; }
+    float max_drawdown() const { return drawdown_.max_drawdown; }  // fraction of the peak
+    int32_t max_drawdown_day() const { return drawdown_.day; }
     int32_t first_common_day() const { return first_common_day_; }
     int32_t start_day() const { return start_day_; }
     int32_t stop_day() const { return stop_day_; }
@@ -103,9 +104,7 @@ private:
     float previous_price_ = 0.0f;
     float entry_price_ = 0.0f;
     float value_ = 0.0f;
-    float peak_value_ = 0.0f;
-    float max_drawdown_ = 0.0f;
-    int32_t max_drawdown_day_ = 0;
+    Drawdown drawdown_;
     int32_t held_days_ = 0;
 };
 

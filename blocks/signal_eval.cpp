@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "blocks/drawdown.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -18,21 +19,11 @@ const char* const MONEY_MARKET_FUND = "VMFXX";
 // fall from a peak.
 struct Curve {
     float value = 1.0f;
-    float peak = 1.0f;
-    float max_drawdown = 0.0f;
-    int32_t max_drawdown_day = 0;
+    Drawdown drawdown{1.0f, 0};
 
     void grow(float r, int32_t day) {
         value = static_cast<float>(static_cast<double>(value) * (1.0 + static_cast<double>(r)));
-        if (value > peak) {
-            peak = value;
-        } else {
-            const float dd = (peak - value) / peak;
-            if (dd > max_drawdown) {
-                max_drawdown = dd;
-                max_drawdown_day = day;
-            }
-        }
+        drawdown.Track(value, day);
     }
 };
 
@@ -90,7 +81,7 @@ void evaluate_signal(const char* signal_name, std::string& fund_name) {
     // The signal's value against buying and holding; a change takes effect
     // after the day that follows it is booked, at most one a day.
     Curve traded, held;
-    traded.max_drawdown_day = held.max_drawdown_day = start;
+    traded.drawdown.day = held.drawdown.day = start;
     int32_t state = changes.KindAt(0);
     int32_t next_change = 1;
     int32_t switches = 1;
@@ -113,10 +104,10 @@ void evaluate_signal(const char* signal_name, std::string& fund_name) {
                 static_cast<double>(annual_return(1.0f, held.value, first_date, last_date)));
     std::printf("Total return          %9.1f%16.1f\n", static_cast<double>((traded.value - 1.0f) * 100.0f),
                 static_cast<double>((held.value - 1.0f) * 100.0f));
-    std::printf("Max drawdown          %9.1f%16.1f\n", static_cast<double>(traded.max_drawdown * 100.0f),
-                static_cast<double>(held.max_drawdown * 100.0f));
-    std::printf("Mdd date              %9s%16s\n", short_date(traded.max_drawdown_day).c_str(),
-                short_date(held.max_drawdown_day).c_str());
+    std::printf("Max drawdown          %9.1f%16.1f\n", static_cast<double>(traded.drawdown.max_drawdown * 100.0f),
+                static_cast<double>(held.drawdown.max_drawdown * 100.0f));
+    std::printf("Mdd date              %9s%16s\n", short_date(traded.drawdown.day).c_str(),
+                short_date(held.drawdown.day).c_str());
     std::printf("Switches              %9d\n", switches);
     // Without a booked day, or without a sell period, the rates show 0.0.
     const int32_t span = fund_db.dates[last_booked] - first_date;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/drawdown.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -70,11 +71,11 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     FamilyLoad load;
     if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
 
-    float index = START_VALUE, peak = START_VALUE;
+    float index = START_VALUE;
     int32_t start = fund_db.DateToIndex(s.StartDate);
     result.max_drawdown = 0.0f;
     result.drawdown_day = start;
-    float max_drawdown = 0.0f;
+    Drawdown drawdown(START_VALUE, start);
 
     const int32_t ring_size = eval ? 2 : s.LookbackDays;
     // The ring takes one entry per day at most, so a LookbackDays longer than
@@ -187,17 +188,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                 series.line(dates[d], ring_fill > 0 ? sum / static_cast<float>(ring_fill) : 0.0f);
             }
         }
-        if (eval) {
-            if (index > peak) {
-                peak = index;
-            } else {
-                float dd = (peak - index) / peak;
-                if (dd > max_drawdown) {
-                    max_drawdown = dd;
-                    result.drawdown_day = d;
-                }
-            }
-        }
+        if (eval) drawdown.Track(index, d);
     }
 
     for (const MemberState& st : states)
@@ -205,7 +196,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
             print_trade_line(fund_db.SymbolText(st.fund_index), dates[st.buy_day], " Holding",
                              dates[stop] - dates[st.buy_day], gain_percent(st.value));
     if (eval) {
-        result.max_drawdown = max_drawdown * 100.0f;
+        result.max_drawdown = drawdown.max_drawdown * 100.0f;
+        result.drawdown_day = drawdown.day;
         result.annual_gain = annual_return(START_VALUE, index, s.StartDate, s.StopDate);
         std::printf("\nAnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n\n", static_cast<double>(result.annual_gain),
                     static_cast<double>(result.max_drawdown), format_date_short(dates[result.drawdown_day]).c_str());

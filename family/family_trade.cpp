@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/drawdown.h"
 #include "blocks/pair_trade.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -136,9 +137,7 @@ private:
             slot.value = static_cast<float>(10000.0 / n);
             slot.best_rank = count_;
         }
-        max_drawdown_ = 0.0f;
-        drawdown_day_ = start_;
-        peak_ = START_VALUE;
+        drawdown_ = Drawdown(START_VALUE, start_);
 
         for (int32_t m = 0; m < count_; ++m) {
             std::string text = text_of(m);
@@ -348,15 +347,7 @@ private:
         float total = 0.0f;
         for (int32_t k = 0; k < n; ++k) total += position_slots[k].value;
         equity_.Line(d, total);
-        if (total > peak_) {
-            peak_ = total;
-        } else {
-            float dd = (peak_ - total) / peak_;
-            if (dd > max_drawdown_) {
-                max_drawdown_ = dd;
-                drawdown_day_ = d;
-            }
-        }
+        drawdown_.Track(total, d);
     }
 
     void Finish() {
@@ -377,12 +368,12 @@ private:
                         s_.StopDate - slot.buy_date, rank(slot.member) + 1, slot.best_rank + 1,
                         static_cast<double>(gain), static_cast<double>(slot.value), next.c_str());
         }
-        result_.max_drawdown = max_drawdown_ * 100.0f;
+        result_.max_drawdown = drawdown_.max_drawdown * 100.0f;
         result_.annual_gain = annual_return(START_VALUE, total, s_.StartDate, s_.StopDate);
-        result_.drawdown_day = drawdown_day_;
+        result_.drawdown_day = drawdown_.day;
         std::printf("\nLastValue %6.0f, AnnRet %5.1f%%, Mdd %4.1f%% on %s\n\n\n", static_cast<double>(total),
                     static_cast<double>(result_.annual_gain), static_cast<double>(result_.max_drawdown),
-                    format_date_short(fund_db.dates[drawdown_day_]).c_str());
+                    format_date_short(fund_db.dates[drawdown_.day]).c_str());
         equity_.Close();
     }
 
@@ -406,9 +397,7 @@ private:
     int32_t b_ = 0, h_ = 0;
     int32_t start_ = 0, stop_ = 0;
     int32_t mm_ = 0;
-    float peak_ = START_VALUE;
-    float max_drawdown_ = 0.0f;
-    int32_t drawdown_day_ = 0;
+    Drawdown drawdown_{START_VALUE, 0};
 };
 
 }  // namespace
