@@ -34,8 +34,15 @@ constexpr size_t STORE_BYTES = size_t{512} << 20;
 struct Slot {
     std::shared_ptr<Entry> entry;
     std::shared_ptr<Sources> sources;
+    std::string from;  // the key of the entry it was derived from, or empty
     size_t bytes = 0;
     uint64_t used = 0;
+};
+
+struct Level {
+    const void* setting = nullptr;
+    int64_t count = 0;
+    int64_t at = 0;
 };
 
 struct Store {
@@ -45,6 +52,7 @@ struct Store {
     size_t bytes = 0;
     uint64_t clock = 0;
     std::vector<Sources*> recording;  // the Recordings alive
+    std::vector<Level> levels;         // of the running sweep
 
     bool open() const { return allowed && sweeps > 0; }
 
@@ -59,7 +67,22 @@ struct Store {
         }
     }
 
-    void put(const std::string& key, std::shared_ptr<Entry> entry, std::shared_ptr<Sources> sources) {
+    // The entry under key and every entry derived from it, at any remove.
+    void drop_tree(const std::string& key) {
+        std::vector<std::string> doomed{key};
+        for (size_t k = 0; k < doomed.size(); ++k)
+            for (const auto& [other, slot] : slots)
+                if (slot.from == doomed[k]) doomed.push_back(other);
+        for (const std::string& d : doomed) {
+            auto found = slots.find(d);
+            if (found == slots.end()) continue;
+            bytes -= found->second.bytes;
+            slots.erase(found);
+        }
+    }
+
+    void put(const std::string& key, std::shared_ptr<Entry> entry, std::shared_ptr<Sources> sources,
+             const std::string& from = std::string()) {
         auto found = slots.find(key);
         if (found != slots.end()) {
             bytes -= found->second.bytes;
@@ -69,6 +92,7 @@ struct Store {
         slot.bytes = entry->held_bytes();
         slot.entry = std::move(entry);
         slot.sources = std::move(sources);
+        slot.from = from;
         slot.used = ++clock;
         bytes += slot.bytes;
         slots.emplace(key, std::move(slot));
@@ -85,6 +109,7 @@ struct Store {
     void clear() {
         slots.clear();
         bytes = 0;
+        levels.clear();
     }
 };
 
@@ -182,9 +207,11 @@ bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from)
     auto found = store.slots.find(from.text());
     if (found == store.slots.end()) return false;
     std::shared_ptr<Sources> sources = found->second.sources;
-    store.put(key.text(), std::move(entry), std::move(sources));
+    store.put(key.text(), std::move(entry), std::move(sources), from.text());
     return true;
 }
+
+void drop(const Key& key) { store.drop_tree(key.text()); }
 
 Sweep::Sweep() {
     if (++store.sweeps > 1) return;
@@ -224,6 +251,33 @@ void begin_combination() {
         if (known == unchanged.end()) known = unchanged.emplace(slot.sources.get(), still(*slot.sources)).first;
         return !known->second;
     });
+}
+
+void set_level(size_t level, const void* setting, int64_t count) {
+    if (store.levels.size() <= level) store.levels.resize(level + 1);
+    store.levels[level] = Level{setting, count, 0};
+}
+
+void set_level_at(size_t level, int64_t at) {
+    if (level < store.levels.size()) store.levels[level].at = at;
+}
+
+int64_t uses_ahead(const std::vector<const void*>& settings) {
+    if (!store.open()) return 1;
+    // A later combination finds the settings as they are when every level
+    // that writes one of them stands where it stands now: counted level by
+    // level from the innermost, each later value of a level that writes none
+    // of them giving as many such combinations as its inner levels that write
+    // none of them have together.
+    constexpr int64_t MANY = int64_t{1} << 40;
+    int64_t uses = 1, inner = 1;
+    for (size_t k = store.levels.size(); k-- > 0;) {
+        const Level& l = store.levels[k];
+        if (std::find(settings.begin(), settings.end(), l.setting) != settings.end()) continue;
+        uses = std::min(MANY, uses + std::max<int64_t>(0, l.count - 1 - l.at) * inner);
+        inner = std::min(MANY, inner * std::max<int64_t>(1, l.count));
+    }
+    return uses;
 }
 
 size_t entry_count() { return store.slots.size(); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sweep_reuse {
 
@@ -75,6 +76,9 @@ bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built);
 // Keeps an entry computed from the entry kept under from without reading any
 // file: it is dropped with it.  Nothing is kept when from is not kept.
 bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from);
+// Drops the entry kept under key and those derived from it, so that their
+// memory serves what is built next.
+void drop(const Key& key);
 
 // The sweep's store is open while a Sweep lives (run_iterations holds one for
 // a whole sweep); it is emptied when the Sweep goes, on every path.
@@ -89,6 +93,18 @@ public:
 // Before each combination: drops every entry one of whose files is not as it
 // was when the entry was built.
 void begin_combination();
+
+// Where the sweep stands, for judging what is worth keeping: each level (0
+// the outermost) writes one setting, given by its place in the settings
+// record, and runs through count values, of which the current combination
+// has number at (from 0).  The sweep sets a level when the level starts and
+// its place before each of its values.
+void set_level(size_t level, const void* setting, int64_t count);
+void set_level_at(size_t level, int64_t at);
+// How many of the sweep's combinations from the current one on, this one
+// included, find every one of the given settings as it is now (the settings
+// no level writes stay as they are); 1 outside a sweep.
+int64_t uses_ahead(const std::vector<const void*>& settings);
 
 // The number of entries kept (for tests).
 size_t entry_count();

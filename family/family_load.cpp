@@ -54,6 +54,24 @@ sweep_reuse::Key indicator_key(const sweep_reuse::Key& family, const BlockSettin
     return key;
 }
 
+// The settings a sweep may change that feed the indicators, and those that
+// feed a ranking of them.
+std::vector<const void*> indicator_settings(const BlockSettings& s, bool saved) {
+    if (saved) return {};
+    return {&s.CorvFilter[0], &s.CorvFilter[1], &s.SlopeFilter, &s.SlopeDays, &s.SlopeRankType};
+}
+std::vector<const void*> ranking_settings(const BlockSettings& s, bool saved, RankingKind kind) {
+    if (kind == RankingKind::BY_VALUE) return indicator_settings(s, saved);
+    return {&s.CorvFilter[0], &s.CorvFilter[1], &s.SlopeFilter, &s.SlopeDays, &s.SlopeRankType, &s.Combine[0],
+            &s.Combine[1]};
+}
+
+// The combinations ahead that must rank alike before a table is made: each
+// later one reads it in place of ranking the family, the first ranks every
+// day in full.
+constexpr int64_t VALUE_TABLE_USES = 32;
+constexpr int64_t SORTED_TABLE_USES = 3;
+
 // The ranking settings on top of the indicators.
 sweep_reuse::Key table_key(const sweep_reuse::Key& indicators, const BlockSettings& s, RankingKind kind) {
     sweep_reuse::Key key("ranks");
@@ -95,7 +113,16 @@ size_t LoadedFamily::held_bytes() const {
 size_t FamilyIndicators::held_bytes() const { return loaded_own ? 0 : vector_bytes(own, false); }
 
 FamilyLoad::FamilyLoad() = default;
-FamilyLoad::~FamilyLoad() = default;
+
+// The last combination of a sweep that reads these indicators or this table
+// lets them go, so that what the next combinations build takes their memory.
+FamilyLoad::~FamilyLoad() {
+    if (!settings_ || !sweep_reuse::active()) return;
+    if (table_ && sweep_reuse::uses_ahead(ranking_settings(*settings_, saved_, table_kind_)) <= 1)
+        sweep_reuse::drop(table_key_);
+    if (indicators_ && sweep_reuse::uses_ahead(indicator_settings(*settings_, saved_)) <= 1)
+        sweep_reuse::drop(indicator_key_);
+}
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
     // The lookup of the money-market fund upper-cases its symbol.
@@ -104,12 +131,13 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     const sweep_reuse::Key fkey = family_key(s, request, mmarket);
     const sweep_reuse::Key ikey = indicator_key(fkey, s, request.saved);
     indicator_key_ = ikey;
+    settings_ = &s;
+    saved_ = request.saved;
 
     if (auto found = sweep_reuse::find_as<FamilyIndicators>(ikey)) {
         sweep_reuse::find(fkey);  // the family stays as fresh as its indicators
         loaded_ = found->loaded;
         indicators_ = std::move(found);
-        reused_ = true;
         return LOADED;
     }
     if (auto found = sweep_reuse::find_as<LoadedFamily>(fkey)) {
@@ -153,13 +181,15 @@ int32_t FamilyLoad::mmarket_index() const { return loaded_->mmarket_index; }
 RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind) {
     if (!sweep_reuse::active() || !indicators_ || count() > RankTable::MAX_COUNT) return nullptr;
     const sweep_reuse::Key key = table_key(indicator_key_, s, kind);
-    if (auto found = sweep_reuse::find_as<RankTable>(key)) {
-        table_ = std::move(found);
-        return table_.get();
+    std::shared_ptr<RankTable> table = sweep_reuse::find_as<RankTable>(key);
+    if (!table) {
+        const int64_t uses = sweep_reuse::uses_ahead(ranking_settings(s, saved_, kind));
+        if (uses < (kind == RankingKind::BY_VALUE ? VALUE_TABLE_USES : SORTED_TABLE_USES)) return nullptr;
+        table = std::make_shared<RankTable>(count(), vectors().days);
+        if (!sweep_reuse::keep_derived(key, table, indicator_key_)) return nullptr;
     }
-    if (kind == RankingKind::BY_VALUE && !reused_) return nullptr;
-    auto table = std::make_shared<RankTable>(count(), vectors().days);
-    if (!sweep_reuse::keep_derived(key, table, indicator_key_)) return nullptr;
     table_ = std::move(table);
+    table_key_ = key;
+    table_kind_ = kind;
     return table_.get();
 }

@@ -87,16 +87,19 @@ public:
     int32_t mmarket_index() const;
 
     // The table of the family's rankings of this kind with the settings,
-    // when the sweep keeps one, else null.  A kind that sorts the family every
-    // day anyway gets one at once; the ranking by value, which the runners
-    // read on demand, only from the second combination that loads the same
-    // vectors on.
+    // when the sweep keeps one, else null.  One is made when enough of the
+    // sweep's combinations ahead rank alike to repay the making: a few for a
+    // kind that sorts the family every day anyway, more for the ranking by
+    // value, which the runners read on demand.
     RankTable* rank_table(const BlockSettings& settings, RankingKind kind);
 
 private:
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;
     std::shared_ptr<RankTable> table_;
+    const BlockSettings* settings_ = nullptr;
+    bool saved_ = false;
+    RankingKind table_kind_ = RankingKind::BY_VALUE;
     sweep_reuse::Key indicator_key_{"indicators"};
-    bool reused_ = false;  // the vectors came from an earlier combination
+    sweep_reuse::Key table_key_{"ranks"};
 };

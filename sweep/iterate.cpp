@@ -203,6 +203,38 @@ void run_once() {
     summary_drawdown_total += result.max_drawdown;
 }
 
+// The place in block_settings of the setting a level writes.
+const void* setting_of(BlockSettings& s, const IterParam& param) {
+    switch (param.type) {
+        case ITER_FLOAT: return &float_field(s, param.field);
+        case ITER_TEXT: return s.Signal;
+        default: return &int_field(s, param.field);
+    }
+}
+
+// How many values the level runs through, stepped as the sweep steps them.
+int64_t value_count(const Iterator& it) {
+    if (it.kind == 0) return static_cast<int64_t>(it.values.size());
+    // The steps are above 0 (sweep_is_sound).
+    auto whole_steps = [](int64_t from, int64_t to, int64_t step) { return from > to ? 0 : (to - from) / step + 1; };
+    switch (it.param->type) {
+        case ITER_INTEGER:
+            return whole_steps(integer_of(it.from), integer_of(it.to), integer_of(it.step));
+        case ITER_FLOAT: {
+            int64_t count = 0;
+            float to = float_of(it.to), step = float_of(it.step);
+            for (float value = float_of(it.from); value <= to; value = value + step) ++count;
+            return count;
+        }
+        case ITER_DATE: {
+            int64_t last = fund_db.DateToIndex(script_date(it.to.c_str()));
+            return whole_steps(fund_db.DateToIndex(script_date(it.from.c_str())), last, integer_of(it.step));
+        }
+        default:
+            return 0;
+    }
+}
+
 // Every value of the Iterate at this level, each written into block_settings
 // with its label before the inner levels run.
 void sweep_level(int32_t level) {
@@ -210,6 +242,14 @@ void sweep_level(int32_t level) {
     const IterParam& param = *it.param;
     std::string& label = sweep_labels[static_cast<size_t>(level)];
     BlockSettings& s = block_settings;
+    // Where the sweep stands, for the store of what combinations share.
+    const size_t at = static_cast<size_t>(level);
+    sweep_reuse::set_level(at, setting_of(s, param), value_count(it));
+    int64_t number = 0;
+    auto run_inner = [&] {
+        sweep_reuse::set_level_at(at, number++);
+        run_iterations(level + 1);
+    };
     if (it.kind == 0) {
         for (const std::string& text : it.values) {
             switch (param.type) {
@@ -236,7 +276,7 @@ void sweep_level(int32_t level) {
                     break;
                 }
             }
-            run_iterations(level + 1);
+            run_inner();
         }
         return;
     }
@@ -246,7 +286,7 @@ void sweep_level(int32_t level) {
             for (int64_t value = integer_of(it.from); value <= to; value += step) {
                 int_field(s, param.field) = static_cast<int32_t>(value);
                 label = label_of(param, static_cast<int32_t>(value));
-                run_iterations(level + 1);
+                run_inner();
             }
             break;
         }
@@ -255,7 +295,7 @@ void sweep_level(int32_t level) {
             for (float value = float_of(it.from); value <= to; value = value + step) {
                 float_field(s, param.field) = value;
                 label = label_of(param, value);
-                run_iterations(level + 1);
+                run_inner();
             }
             break;
         }
@@ -265,7 +305,7 @@ void sweep_level(int32_t level) {
                 int32_t date = fund_db.dates[day];
                 int_field(s, param.field) = date;
                 label = label_of(param, format_date_short(date));
-                run_iterations(level + 1);
+                run_inner();
             }
             break;
         }

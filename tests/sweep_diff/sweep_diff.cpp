@@ -47,6 +47,7 @@ enum Scenario {
     SHORT_HISTORY,               // -d
     SAVED_FAMILY,                // [ExprFamilyTrade]
     STUDY_WRITES_A_MEMBER,       // a study writes a missing member of its family
+    LONG_SWEEP,                  // enough combinations that rank alike for a table of the rankings
     SCENARIO_COUNT
 };
 
@@ -345,6 +346,30 @@ private:
         return std::string(headers[kind]) + "\n" + Join(lines);
     }
 
+    // A family block with forty-odd combinations of settings that none of
+    // its rankings read, and sometimes a second sweep of a filter length.
+    std::string Long() {
+        std::string text;
+        const bool study = Chance(3);
+        if (study) {
+            text = std::string(Chance(2) ? "[CorvFamilyEval]\nHoldMinDays = 2\n" : "[CorvFamilyPeriod]\nLookbackDays = 3\n");
+            text += "BuyMinRank = Iterate(1 .. 4)\nHoldMaxRank = Iterate(2 .. 12)\n";
+        } else {
+            static const char* headers[] = {"[CorvFamilyTrade]", "[SlopeFamilyTrade]", "[CombineFamilyTrade]"};
+            const int kind = Pick(0, 2);
+            text = std::string(headers[kind]) + "\nMMarket = MMF\nBuyMinRank = 3\nHoldMaxRank = 4\n";
+            text += "Positions = Iterate(1 .. 4)\nHoldMinDays = Iterate(1 .. 11)\n";
+            if (kind > 0) text += "SlopeRankType = DeltaPosition\nSlopeDays = 2\n";
+            if (kind == 2) text += "Combine = 1, 2\n";
+        }
+        text += "Family = " + Family(true) + "\n";
+        text += Chance(2) ? "CorvFilter = 2, 3\n" : "CorvFilter = 2, Iterate(2, 3)\n";
+        text += "StartDate = " + Date(Pick(0, 5)) + "\nHistoryDays = " + std::to_string(Pick(0, 3)) + "\n";
+        Lines lines;
+        Qdl(lines);
+        return text + Join(lines);
+    }
+
     std::string Breadth() {
         static const char* headers[] = {"[T76]", "[T17]", "[T87]"};
         static const char* names[] = {"T76", "T17", "T87"};
@@ -393,6 +418,7 @@ private:
                 case SIGNAL_CREATED_AND_READ: return Pair(OneOf(std::vector<int>{0, 2, 3, 4}));
                 case SAVED_FAMILY: return FamilyTrade(3);
                 case STUDY_WRITES_A_MEMBER: return Study(Chance(2));
+                case LONG_SWEEP: return Long();
                 default: break;
             }
         }

@@ -246,37 +246,99 @@ TEST_F(SweepReuse, AFamilyThatGainsAMemberIsReadAgain) {
     EXPECT_EQ(second.count(), 4);
 }
 
-TEST_F(SweepReuse, RankTablesComeForTheValueRankingFromTheSecondLoadOn) {
+// Where the sweep stands decides what is worth keeping: the combinations
+// ahead that find the given settings as they are now.
+TEST_F(SweepReuse, UsesAheadCountTheCombinationsThatLeaveTheSettingsAlone) {
     sweep_reuse::Sweep sweep;
-    BlockSettings s = trade_settings();
-    FamilyLoad first;
-    ASSERT_EQ(first.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    EXPECT_EQ(first.rank_table(s, RankingKind::BY_VALUE), nullptr);
-    EXPECT_NE(first.rank_table(s, RankingKind::BY_SLOPE), nullptr);
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(sweep_reuse::uses_ahead({&a}), 1);
+    // a outermost with 4 values, b with 2, c innermost with 3: 24 combinations.
+    sweep_reuse::set_level(0, &a, 4);
+    sweep_reuse::set_level(1, &b, 2);
+    sweep_reuse::set_level(2, &c, 3);
+    EXPECT_EQ(sweep_reuse::uses_ahead({}), 24);
+    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b}), 3);
+    EXPECT_EQ(sweep_reuse::uses_ahead({&c}), 8);
+    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b, &c}), 1);
+    sweep_reuse::set_level_at(0, 1);
+    sweep_reuse::set_level_at(1, 1);
+    sweep_reuse::set_level_at(2, 1);
+    EXPECT_EQ(sweep_reuse::uses_ahead({}), 14);  // combination 11 of 24 and those after it
+    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b}), 2);
+    EXPECT_EQ(sweep_reuse::uses_ahead({&c}), 5);  // c at 1 under a at 1 (b at 1), 2 and 3
+    EXPECT_EQ(sweep_reuse::uses_ahead({&b}), 8);
+}
 
-    FamilyLoad second;
-    ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    RankTable* table = second.rank_table(s, RankingKind::BY_VALUE);
-    ASSERT_NE(table, nullptr);
-    std::vector<MemberState> states = second.states();
-    int calls = 0;
-    auto rank = [&](std::vector<int32_t>& ranks, std::vector<RankPair>& pairs) {
-        ++calls;
-        rank_by_value(5, states, ranks, pairs, second.vectors());
-    };
-    table->Ensure(5, rank);
-    table->Ensure(5, rank);
-    EXPECT_EQ(calls, 1);
-    std::vector<int32_t> ranks;
-    std::vector<RankPair> pairs;
-    rank_by_value(5, states, ranks, pairs, second.vectors());
-    for (int32_t m = 0; m < second.count(); ++m) {
-        EXPECT_EQ(table->value_ranks(5)[m], ranks[static_cast<size_t>(m)]);
-        EXPECT_EQ(table->order(5)[m], pairs[static_cast<size_t>(m)].member);
+TEST_F(SweepReuse, RankTablesComeWhenEnoughCombinationsAheadRankAlike) {
+    sweep_reuse::Sweep sweep;
+    reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
+    BlockSettings& s = block_settings;
+    set_text_setting(s.Family, "AB");
+    s.CorvFilter[0] = 1.0f;
+    s.CorvFilter[1] = 2.0f;
+    // Forty combinations of a setting the rankings do not read.
+    sweep_reuse::set_level(0, &s.Positions, 40);
+    {
+        FamilyLoad load;
+        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
+        ASSERT_NE(table, nullptr);
+        std::vector<MemberState> states = load.states();
+        int calls = 0;
+        auto rank = [&](std::vector<int32_t>& ranks, std::vector<RankPair>& pairs) {
+            ++calls;
+            rank_by_value(5, states, ranks, pairs, load.vectors());
+        };
+        table->Ensure(5, rank);
+        table->Ensure(5, rank);
+        EXPECT_EQ(calls, 1);
+        std::vector<int32_t> ranks;
+        std::vector<RankPair> pairs;
+        rank_by_value(5, states, ranks, pairs, load.vectors());
+        for (int32_t m = 0; m < load.count(); ++m) {
+            EXPECT_EQ(table->value_ranks(5)[m], ranks[static_cast<size_t>(m)]);
+            EXPECT_EQ(table->order(5)[m], pairs[static_cast<size_t>(m)].member);
+        }
     }
-    // Other slope settings are another table.
-    s.SlopeDays = 2;
-    EXPECT_NE(second.rank_table(s, RankingKind::BY_SLOPE), first.rank_table(trade_settings(), RankingKind::BY_SLOPE));
+    const size_t kept = sweep_reuse::entry_count();
+    // Twenty values of a filter length: no two combinations rank alike.
+    sweep_reuse::set_level(0, &s.CorvFilter[1], 20);
+    s.CorvFilter[1] = 4.0f;
+    FamilyLoad alone;
+    ASSERT_EQ(alone.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
+    // A few alike are enough for a ranking that sorts the family anyway.
+    sweep_reuse::set_level(0, &s.Positions, 3);
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
+    EXPECT_NE(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
+    EXPECT_GT(sweep_reuse::entry_count(), kept);
+}
+
+// The last combination that reads indicators or a table lets them go.
+TEST_F(SweepReuse, TheLastCombinationToReadIndicatorsLetsThemGo) {
+    sweep_reuse::Sweep sweep;
+    reset_block_settings(BLOCK_SLOPE_FAMILY_TRADE);
+    BlockSettings& s = block_settings;
+    set_text_setting(s.Family, "AB");
+    s.CorvFilter[0] = 1.0f;
+    s.CorvFilter[1] = 2.0f;
+    sweep_reuse::set_level(0, &s.CorvFilter[1], 2);
+    size_t with_first = 0;
+    {
+        FamilyLoad first;  // the family and the indicators of the first value
+        ASSERT_EQ(first.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        with_first = sweep_reuse::entry_count();
+    }
+    EXPECT_LT(sweep_reuse::entry_count(), with_first);
+    sweep_reuse::set_level_at(0, 1);
+    s.CorvFilter[1] = 3.0f;
+    {
+        FamilyLoad second;  // other indicators over the prices kept
+        ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        EXPECT_EQ(sweep_reuse::entry_count(), with_first);
+    }
+    EXPECT_EQ(sweep_reuse::entry_count(), with_first - 1);  // the family stays
 }
 
 }  // namespace
