@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-example.sh OSTREL MAKE_SAMPLE_DB: runs the example script and -t on a
-# fresh sample database and checks that both finish cleanly, that the family
-# trade sweep reported its runs and wrote its summary and equity files.
+# fresh sample database and checks that both finish cleanly, that the breadth
+# signal was built and traded on, and that the family trade sweep reported its
+# runs and wrote its summary and equity files.
 set -u
 ostrel=$(realpath "$1")
 tmp=$(mktemp -d)
@@ -14,13 +15,15 @@ out=$(OSTREL_DRIVE="$tmp" TZ=UTC "$ostrel" "$script" -t 2>&1)
 rc=$?
 status=0
 [ $rc = 0 ] || { echo "exit code $rc"; status=1; }
-for want in '\qm\MYINDEX.qdl created' 'CorvFamilyTrade history of SELECTS' 'Test complete.'; do
+for want in '\qm\MYINDEX.qdl created' 'Vratio     NL     NH' 'Signal Pair Trade history of VFINX/FDRXX using T76' \
+            'CorvFamilyTrade history of SELECTS' 'Test complete.'; do
   grep -qF "$want" <<<"$out" || { echo "missing: $want"; status=1; }
 done
-runs=$(grep -c '^LastValue ' <<<"$out")
+runs=$(grep -c 'CorvFamilyTrade history of SELECTS' <<<"$out")
 [ "$runs" = 4 ] || { echo "family trade runs: $runs, not 4"; status=1; }
 grep -qF '<--Averages' ostrel.sum 2>/dev/null || { echo "ostrel.sum missing or unfinished"; status=1; }
 [ -s "$tmp/qm/SELTRADE.qdl" ] || { echo "equity file SELTRADE.qdl missing"; status=1; }
+grep -qF "Brastmoors' T76" "$tmp/qm/sig/T76.sig" || { echo "T76.sig was not rebuilt"; status=1; }
 grep -qF '***' <<<"$out" && { echo "an error was reported"; status=1; }
 [ $status = 0 ] || printf '%s\n' "$out"
 exit $status
