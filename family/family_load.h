@@ -75,7 +75,8 @@ public:
     FamilyLoad& operator=(const FamilyLoad&) = delete;
 
     // Reads the family named by settings.Family and loads its vectors with
-    // the settings (load_family_vectors), or takes both from the sweep.
+    // the settings (load_family_vectors), or takes both from the sweep.  The
+    // settings (the block's record) outlive the load.
     Outcome Load(const BlockSettings& settings, const FamilyRequest& request);
 
     const FundFamily& family() const;
