@@ -224,15 +224,15 @@ const char* const slopefam[] = {
 };
 
 const char* const exprfam[] = {
-    "[Expression] MYFAM = Roc(GROWTH, 60) Save(MYFAM) ; keep a family first ...",
-    "[ExprFamilyTrade]               ; ... and trade its funds, ranked by its values",
-    "Family = MYFAM                  ; a family kept with Save() in [Expression]",
+    "[ExprFamilyTrade]               ; ranks funds by a saved family's values",
+    "Family = MYFAM                  ; kept with Save(MYFAM) in [Expression] before",
     "MMarket = FDRXX                 ; money-market fund, held between funds",
     "Positions = 3                   ; funds held at once, at most 50",
     "BuyMinRank = 4                  ; buy a fund in the top 4 (4% for a percentage)",
     "HoldMaxRank = 16                ; sell it when it leaves the top 16",
     "HoldMinDays = 30                ; calendar days held before a sale",
-    ";PenaltyDays = 30  Penalty = .75 ; percent lost on a sale within 30 days",
+    ";PenaltyDays = 30               ; a sale within this many days pays Penalty",
+    ";Penalty = .75                  ; percent lost on an early sale",
     ";HistoryDays = 60               ; market days of trade history shown",
     ";RelativeRankSell = 1           ; sell by the fall from the best rank held",
     ";PellCompatibility = 1          ; more compatible with Pellwick",

@@ -24,13 +24,12 @@ TEST(HelpTexts, LinesFitTheScreen) {
         for (const std::string& line : lines_of(n)) EXPECT_LT(line.size(), 80u) << "text " << n << ": " << line;
 }
 
-// Each text opens with its topic; the [ExprFamilyTrade] text first keeps the
-// family it trades with Save() in an [Expression] block, and the Iterate
-// text opens with comments before its block.
+// Each text opens with its topic; the Iterate text opens with comments before
+// its block.
 TEST(HelpTexts, EachTextOpensWithItsTopic) {
     const char* const first[HELP_TEXT_COUNT] = {
         "usage:",         "[Expression]",      "[T76]",          "[Portfolio]",      "[CorvRank]",
-        "[SlopeRank]",    "[CorvFamilyTrade]", "[SlopeFamilyTrade]", "[Expression]", "[CorvPairTrade]",
+        "[SlopeRank]",    "[CorvFamilyTrade]", "[SlopeFamilyTrade]", "[ExprFamilyTrade]", "[CorvPairTrade]",
         "[SignalPairTrade]", "[CorvFamilyPeriod]", "[CorvFamilyEval]", "; Iterate(", "[BBandTrade]",
         "[RsiTrade]",     "[LinearRegTrade]",
     };
@@ -38,8 +37,6 @@ TEST(HelpTexts, EachTextOpensWithItsTopic) {
         const std::string head = lines_of(n).front();
         EXPECT_EQ(head.compare(0, std::string(first[n]).size(), first[n]), 0) << "text " << n << ": " << head;
     }
-    EXPECT_EQ(lines_of(8)[1].rfind("[ExprFamilyTrade]", 0), 0u) << lines_of(8)[1];
-    EXPECT_NE(lines_of(8)[0].find("Save("), std::string::npos) << lines_of(8)[0];
 }
 
 TEST(HelpTexts, BreadthTextNamesAllThreeBlocks) {
