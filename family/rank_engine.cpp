@@ -176,7 +176,7 @@ size_t allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, siz
     const size_t per = static_cast<size_t>(days);
     const size_t stride = (per + 15) / 16 * 16 + 16;
     try {
-        out.storage.reset(new float[rows * stride * static_cast<size_t>(count) + stride + 1]);
+        out.storage.take((rows * stride * static_cast<size_t>(count) + stride + 1) * sizeof(float));
         out.value.resize(static_cast<size_t>(count));
         out.slope.resize(static_cast<size_t>(count));
         out.prices.resize(static_cast<size_t>(count));
@@ -185,7 +185,8 @@ size_t allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, siz
     }
     out.count = count;
     out.days = days;
-    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    float* const rows_start = static_cast<float*>(out.storage.data());
+    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
     if (zero_slope) std::fill(zeros, zeros + per, 0.0f);
     out.shared_zero_slope = zero_slope;
     return stride;
@@ -202,14 +203,15 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     const bool zero_slope = source || indicator_slope_is_zero(settings);
     const size_t rows = zero_slope ? 2 : 3;
     const size_t stride = allocate_member_rows(out, count, days, rows, zero_slope);
-    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    float* const rows_start = static_cast<float*>(out.storage.data());
+    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
     try {
         states.assign(static_cast<size_t>(count), MemberState{});
     } catch (const std::bad_alloc&) {
         fatal_error("Out of memory in trade()\n");
     }
     for (int32_t m = 0; m < count; ++m) {
-        float* base = out.storage.get() + rows * stride * static_cast<size_t>(m);
+        float* base = rows_start + rows * stride * static_cast<size_t>(m);
         out.value[static_cast<size_t>(m)] = base;
         out.prices[static_cast<size_t>(m)] = base + stride;
         out.slope[static_cast<size_t>(m)] = zero_slope ? zeros : base + 2 * stride;
@@ -250,12 +252,11 @@ void reserve_by_day(FamilyVectors& v) {
     const int32_t stride = by_day_stride_for(v.count);
     if (!v.value_by_day || v.by_day_stride != stride || v.by_day_days != v.days) {
         try {
-            v.by_day_storage.reset(new float[static_cast<size_t>(stride) * static_cast<size_t>(v.days) + 16]);
+            v.value_by_day = static_cast<float*>(
+                v.by_day_storage.take(static_cast<size_t>(stride) * static_cast<size_t>(v.days) * sizeof(float)));
         } catch (const std::bad_alloc&) {
             fatal_error("Out of memory in trade()\n");
         }
-        const uintptr_t at = reinterpret_cast<uintptr_t>(v.by_day_storage.get());
-        v.value_by_day = v.by_day_storage.get() + ((64 - at % 64) % 64) / sizeof(float);
         v.by_day_stride = stride;
         v.by_day_days = v.days;
     }
@@ -270,11 +271,12 @@ void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) 
         // their own.
         const size_t per = static_cast<size_t>(v.days);
         try {
-            v.slope_storage.reset(new float[per * static_cast<size_t>(v.count) + 1]);
+            v.slope_storage.take((per * static_cast<size_t>(v.count) + 1) * sizeof(float));
         } catch (const std::bad_alloc&) {
             fatal_error("Out of memory in trade()\n");
         }
-        for (int32_t m = 0; m < v.count; ++m) v.slope[static_cast<size_t>(m)] = v.slope_storage.get() + per * static_cast<size_t>(m);
+        float* const slope_rows = static_cast<float*>(v.slope_storage.data());
+        for (int32_t m = 0; m < v.count; ++m) v.slope[static_cast<size_t>(m)] = slope_rows + per * static_cast<size_t>(m);
         v.shared_zero_slope = false;
     }
     compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
@@ -288,10 +290,11 @@ void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const 
     const bool zero_slope = indicator_slope_is_zero(settings);
     const size_t rows = zero_slope ? 1 : 2;
     const size_t stride = allocate_member_rows(out, count, loaded.days, rows, zero_slope);
-    float* zeros = out.storage.get() + rows * stride * static_cast<size_t>(count);
+    float* const rows_start = static_cast<float*>(out.storage.data());
+    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
     for (int32_t m = 0; m < count; ++m) {
         const size_t i = static_cast<size_t>(m);
-        float* base = out.storage.get() + rows * stride * i;
+        float* base = rows_start + rows * stride * i;
         out.value[i] = base;
         out.slope[i] = zero_slope ? zeros : base + stride;
         out.prices[i] = loaded.prices[i];
@@ -304,10 +307,10 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.value.clear();
     vectors.slope.clear();
     vectors.prices.clear();
-    vectors.storage.reset();
-    vectors.slope_storage.reset();
+    vectors.storage.release();
+    vectors.slope_storage.release();
     vectors.shared_zero_slope = false;
-    vectors.by_day_storage.reset();
+    vectors.by_day_storage.release();
     vectors.value_by_day = nullptr;
     vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;

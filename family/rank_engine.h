@@ -15,6 +15,7 @@
 
 #include "blocks/block_settings.h"
 #include "db/fund_family.h"
+#include "platform/run_memory.h"
 
 // One record per family member, in member order.
 struct MemberState {
@@ -49,15 +50,16 @@ struct FamilyVectors {
     int32_t count = 0;
     int32_t days = 0;
     std::vector<float*> value, slope, prices;
-    std::unique_ptr<float[]> storage;
+    // The rows live in memory kept from run to run (plat::RunBuffer).
+    plat::RunBuffer storage;
     // The values again, day by day (value_by_day[d * by_day_stride + m]),
     // when computed from the funds; empty for a saved script family.
     // When the slope is 0 on every day, every slope row is one shared row
     // of zeros.
     bool shared_zero_slope = false;
-    std::unique_ptr<float[]> slope_storage;  // rows given later to shared ones
+    plat::RunBuffer slope_storage;  // rows given later to shared ones
     float* value_by_day = nullptr;  // 64-byte aligned, in by_day_storage
-    std::unique_ptr<float[]> by_day_storage;
+    plat::RunBuffer by_day_storage;
     int32_t by_day_stride = 0, by_day_days = 0;
     std::unique_ptr<RankScratch> scratch;
 };
