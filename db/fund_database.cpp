@@ -272,9 +272,18 @@ int32_t FundDatabase::LoadFund(int32_t i) {
         ReadQdlFile(series_names[-i]);
         return i;
     }
+    return LoadFundPrices(i, adjusted);
+}
+
+int32_t FundDatabase::LoadFundPrices(int32_t i, float* prices) {
+    if (i < 0) {  // a price-series file is read into the loaded fund's arrays
+        const int32_t found = LoadFund(i);
+        if (prices != adjusted) std::copy(adjusted, adjusted + header.days, prices);
+        return found;
+    }
     int32_t record_number = 0;
     if (DB_FILE* f = FileOf(i, record_number); f && ReadRecord(*f, record_number)) {
-        BuildPriceSeries();
+        BuildPrices(prices);
         return i;
     }
     print_error_banner();

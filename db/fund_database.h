@@ -76,6 +76,10 @@ public:
     // fund stays as it was; a price-series file is read as FindSymbol reads it.
     int32_t ResolveSymbol(std::string& name);
     int32_t LoadFund(int32_t index);
+    // LoadFund with the adjusted prices of the whole calendar (header.days of
+    // them) built into prices instead of `adjusted`, which then does not hold
+    // the loaded fund's; for a caller that copies them out at once.
+    int32_t LoadFundPrices(int32_t index, float* prices);
     std::string SymbolText(int32_t index) const;
     int32_t DateToIndex(int32_t date) const;
     void SetEndDate(const char* text);
@@ -116,6 +120,8 @@ private:
     // The table file in use that holds fund i and the record's number in it.
     DB_FILE* FileOf(int32_t i, int32_t& record_number);
     bool ReadRecord(DB_FILE& file, int32_t record_number);
+    // BuildPriceSeries with the adjusted prices going to out.
+    void BuildPrices(float* out);
     int32_t PreviousDayDated(int32_t date, int32_t k) const;
     std::unique_ptr<unsigned char[]> record_bytes_;
     // Each symbol text (its characters and its length as one number) to the

@@ -40,7 +40,9 @@ int32_t FundDatabase::PreviousDayDated(int32_t date, int32_t k) const {
     return j;
 }
 
-void FundDatabase::BuildPriceSeries() {
+void FundDatabase::BuildPriceSeries() { BuildPrices(adjusted); }
+
+void FundDatabase::BuildPrices(float* adjusted) {
     const int32_t n = header.days;
     if (n < 1) return;
     const FUND_RECORD& r = record;

@@ -327,6 +327,8 @@ private:
             if (relative() && value_rank(c) >= existing - h_) continue;
             slot.buy_pending = 1;
             slot.pending_member = c;
+            // The purchase reads c's price of the next market day.
+            __builtin_prefetch(&prices_[c][d + 1 < fund_db.ndays ? d + 1 : d]);
             slot.rank_at_selection = rank(c);
             if (slot.member == mm_) slot.last_rank = rank(mm_);
             AverageParked();
@@ -334,7 +336,16 @@ private:
         }
     }
 
+    // Each slot reads its fund's price day after day, one row of many: its
+    // next cache line is asked for ahead of its day.
+    void PrefetchPrices(int32_t d) const {
+        const int32_t ahead = d + 16 < fund_db.ndays ? d + 16 : d;
+        for (int32_t k = 0; k < positions(); ++k)
+            __builtin_prefetch(&prices_[position_slots[k].member][ahead]);
+    }
+
     void Day(int32_t d) {
+        PrefetchPrices(d);
         Rank(d);
         if (s_.BuyMinRankPercent || s_.HoldMaxRankPercent) {
             int32_t existing = count_existing_members(states(), count_, d);

@@ -171,10 +171,13 @@ void reserve_by_day(FamilyVectors& v);
 // caller, and a row of zeros after them that every member's slope shares
 // when it is 0 on every day; the pointer arrays sized, count and days set.
 // Each member's rows start 64 bytes past a multiple of 64, so members read
-// side by side do not fall on the same cache sets.  Returns a row's stride.
+// side by side do not fall on the same cache sets.  A row holds the whole
+// calendar, so that prices can be built straight into it (also after option
+// -d).  Returns a row's stride.
 size_t allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, size_t rows, bool zero_slope) {
     const size_t per = static_cast<size_t>(days);
-    const size_t stride = (per + 15) / 16 * 16 + 16;
+    const size_t calendar = std::max(per, static_cast<size_t>(std::max<int32_t>(fund_db.header.days, 0)));
+    const size_t stride = (calendar + 15) / 16 * 16 + 16;
     try {
         out.storage.take((rows * stride * static_cast<size_t>(count) + stride + 1) * sizeof(float));
         out.value.resize(static_cast<size_t>(count));
@@ -207,6 +210,7 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
     try {
         states.assign(static_cast<size_t>(count), MemberState{});
+        out.first_dates.assign(static_cast<size_t>(count), 0);
     } catch (const std::bad_alloc&) {
         fatal_error("Out of memory in trade()\n");
     }
@@ -221,9 +225,16 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
     for (int32_t m = 0; m < count; ++m) {
         MemberState& st = states[static_cast<size_t>(m)];
         st.fund_index = family.members[static_cast<size_t>(m)];
-        fund_db.LoadFund(st.fund_index);
+        // The prices are built straight into the member's row; the last
+        // member is loaded whole, so that it stays the loaded fund.
+        if (m + 1 < count) {
+            fund_db.LoadFundPrices(st.fund_index, out.prices[static_cast<size_t>(m)]);
+        } else {
+            fund_db.LoadFund(st.fund_index);
+            std::memcpy(out.prices[static_cast<size_t>(m)], fund_db.adjusted, per * sizeof(float));
+        }
         st.first_date = fund_db.record.first_date;
-        std::memcpy(out.prices[static_cast<size_t>(m)], fund_db.adjusted, per * sizeof(float));
+        out.first_dates[static_cast<size_t>(m)] = st.first_date;
         if (source) {
             float* v = out.value[static_cast<size_t>(m)];
             std::fill(v, v + per, FILL_VALUE);
@@ -299,6 +310,7 @@ void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const 
         out.slope[i] = zero_slope ? zeros : base + stride;
         out.prices[i] = loaded.prices[i];
     }
+    out.first_dates = loaded.first_dates;
     compute_family_indicators(out, settings);
     out.scratch->size_for(count);
 }
@@ -311,6 +323,7 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.slope_storage.release();
     vectors.shared_zero_slope = false;
     vectors.by_day_storage.release();
+    vectors.first_dates.clear();
     vectors.value_by_day = nullptr;
     vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;
@@ -344,6 +357,19 @@ const float* day_values(const FamilyVectors& v, int32_t day) {
     return v.value_by_day + static_cast<size_t>(day) * static_cast<size_t>(v.by_day_stride);
 }
 DayRow slope_row(const FamilyVectors& v, int32_t day) { return {v.slope.data(), day}; }
+
+// The day-by-day copy of the values is written straight to memory, past the
+// caches; a ranking asks for the row of a day this many days ahead, so that
+// the row is in the cache when its day comes.
+constexpr int32_t ROW_PREFETCH_DAYS = 4;
+void prefetch_day_row(const FamilyVectors& v, int32_t day) {
+    if (day >= v.days) return;
+    if (const float* row = day_values(v, day)) {
+        const char* p = reinterpret_cast<const char*>(row);
+        const char* end = reinterpret_cast<const char*>(row + v.count);
+        for (; p < end; p += 64) __builtin_prefetch(p);
+    }
+}
 
 // The day of a DeltaPosition comparison, or -1 when it lies outside the
 // working history (no member existed then).
@@ -581,24 +607,22 @@ bool wide_passes() {
 // which it then warns of.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// signed_rank_code of key[m] (FILL_VALUE when first_date >= date) for the
+// signed_rank_code of key[m] (FILL_VALUE when first[m] >= date) for the
 // members of a row, sixteen at a time.
-__attribute__((target("avx512f"))) void row_codes_wide(const float* key, const MemberState* states, int32_t n,
+__attribute__((target("avx512f"))) void row_codes_wide(const float* key, const int32_t* first, int32_t n,
                                                         int32_t date, int64_t* out) {
-    static_assert(sizeof(MemberState) == 5 * sizeof(int32_t), "first dates are gathered five ints apart");
-    const __m512i step = _mm512_set1_epi32(5);
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i vdate = _mm512_set1_epi32(date);
     const __m512i fill = _mm512_castps_si512(_mm512_set1_ps(FILL_VALUE));
     const __m512i sign = _mm512_set1_epi32(static_cast<int32_t>(0x80000000u));
     const __m512i ones = _mm512_set1_epi32(-1);
-    const int32_t* first = &states[0].first_date;
     for (int32_t m = 0; m < n; m += 16) {
-        const __mmask16 live = n - m >= 16 ? static_cast<__mmask16>(0xFFFF)
-                                           : static_cast<__mmask16>((1u << (n - m)) - 1u);
+        // Whole groups load and store without a mask, which is quicker.
+        const bool whole = n - m >= 16;
+        const __mmask16 live = whole ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - m)) - 1u);
         const __m512i idx = _mm512_add_epi32(_mm512_set1_epi32(m), lane);
-        __m512i fd = _mm512_mask_i32gather_epi32(vdate, live, _mm512_mullo_epi32(idx, step), first, 4);
-        __m512 k = _mm512_maskz_loadu_ps(live, key + m);
+        const __m512i fd = whole ? _mm512_loadu_si512(first + m) : _mm512_mask_loadu_epi32(vdate, live, first + m);
+        const __m512 k = whole ? _mm512_loadu_ps(key + m) : _mm512_maskz_loadu_ps(live, key + m);
         __m512i bits = _mm512_castps_si512(k);
         const __mmask16 absent = _mm512_cmpge_epi32_mask(fd, vdate);
         bits = _mm512_mask_mov_epi32(bits, absent, fill);
@@ -616,8 +640,13 @@ __attribute__((target("avx512f"))) void row_codes_wide(const float* key, const M
         const __m512i mhi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(idx, 1));
         const __m512i clo = _mm512_or_si512(_mm512_slli_epi64(lo, 32), mlo);
         const __m512i chi = _mm512_or_si512(_mm512_slli_epi64(hi, 32), mhi);
-        _mm512_mask_storeu_epi64(out + m, static_cast<__mmask8>(live), clo);
-        _mm512_mask_storeu_epi64(out + m + 8, static_cast<__mmask8>(live >> 8), chi);
+        if (whole) {
+            _mm512_storeu_si512(out + m, clo);
+            _mm512_storeu_si512(out + m + 8, chi);
+        } else {
+            _mm512_mask_storeu_epi64(out + m, static_cast<__mmask8>(live), clo);
+            _mm512_mask_storeu_epi64(out + m + 8, static_cast<__mmask8>(live >> 8), chi);
+        }
     }
 }
 #pragma GCC diagnostic pop
@@ -633,24 +662,28 @@ bool widest_passes() {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) int32_t count_below_widest(const int64_t* c, int32_t n, int64_t x) {
     const __m512i vx = _mm512_set1_epi64(x);
-    const __m512i one = _mm512_set1_epi64(1);
-    __m512i acc = _mm512_setzero_si512();
-    for (int32_t i = 0; i < n; i += 8) {
-        const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
-        const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
-        acc = _mm512_mask_add_epi64(acc, _mm512_mask_cmplt_epi64_mask(live, v, vx), acc, one);
+    int32_t below = 0, i = 0;
+    for (; i + 8 <= n; i += 8)
+        below += __builtin_popcount(_mm512_cmplt_epi64_mask(_mm512_loadu_si512(c + i), vx));
+    if (i < n) {
+        const __mmask8 live = static_cast<__mmask8>((1u << (n - i)) - 1u);
+        below += __builtin_popcount(_mm512_mask_cmplt_epi64_mask(live, _mm512_maskz_loadu_epi64(live, c + i), vx));
     }
-    return static_cast<int32_t>(_mm512_reduce_add_epi64(acc));
+    return below;
 }
 __attribute__((target("avx512f"))) int64_t next_above_widest(const int64_t* c, int32_t n, int64_t x) {
     const __m512i vx = _mm512_set1_epi64(x);
     const __m512i none = _mm512_set1_epi64(INT64_MAX);
     __m512i best = none;
-    for (int32_t i = 0; i < n; i += 8) {
-        const __mmask8 live = n - i >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << (n - i)) - 1u);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512i v = _mm512_loadu_si512(c + i);
+        best = _mm512_min_epi64(best, _mm512_mask_mov_epi64(none, _mm512_cmpgt_epi64_mask(v, vx), v));
+    }
+    if (i < n) {
+        const __mmask8 live = static_cast<__mmask8>((1u << (n - i)) - 1u);
         const __m512i v = _mm512_maskz_loadu_epi64(live, c + i);
-        const __m512i above = _mm512_mask_mov_epi64(none, _mm512_mask_cmpgt_epi64_mask(live, v, vx), v);
-        best = _mm512_min_epi64(best, above);
+        best = _mm512_min_epi64(best, _mm512_mask_mov_epi64(none, _mm512_mask_cmpgt_epi64_mask(live, v, vx), v));
     }
     return _mm512_reduce_min_epi64(best);
 }
@@ -748,9 +781,10 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
     }
     const int32_t date = fund_db.dates[day];
     if (const float* row = day_values(vectors, day)) {
+        prefetch_day_row(vectors, day + ROW_PREFETCH_DAYS);
 #if defined(__x86_64__)
-        if (widest_passes() && static_cast<int32_t>(states.size()) >= n) {
-            row_codes_wide(row, states.data(), n, date, codes_.data());
+        if (widest_passes() && static_cast<int32_t>(vectors.first_dates.size()) == n) {
+            row_codes_wide(row, vectors.first_dates.data(), n, date, codes_.data());
             head_.clear();
             head_whole_ = false;
             return;

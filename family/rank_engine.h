@@ -61,6 +61,10 @@ struct FamilyVectors {
     float* value_by_day = nullptr;  // 64-byte aligned, in by_day_storage
     plat::RunBuffer by_day_storage;
     int32_t by_day_stride = 0, by_day_days = 0;
+    // The members' first dates side by side, as load_family_vectors put them
+    // into the states; the ranking by value reads them from here with the
+    // day-by-day copy.
+    std::vector<int32_t> first_dates;
     std::unique_ptr<RankScratch> scratch;
 };
 

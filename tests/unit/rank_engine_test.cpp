@@ -477,4 +477,47 @@ prices 5*3 5.5 6 6.5
     EXPECT_EQ(vectors.count, 0);
 }
 
+// The prices a member's row gets are those LoadFund gives the fund, also
+// after option -d shortens the working history (the row is built over the
+// whole calendar) and for a price-series file among the members; its first
+// date too, and the last member stays the loaded fund.
+TEST(LoadFamilyVectors, EachRowHoldsThePricesOfLoadingItsFund) {
+    OpenDatabase db(R"(calendar 01/04/2016 40
+table qmf61.dat
+fund AAA
+prices 10 11 12 11 12 13 14*4 15*30
+dist 01/20/2016 0.5
+fund BBB
+prices 5*3 5.5 6 6.5 7*34
+dist 02/10/2016 0.25
+fund MMF
+prices 1.00
+dist 01/29/2016 0.01
+qdl SER "a series" 3*5 4*35
+)");
+    for (const char* end : {"", "01/15/16", "01/04/16"}) {
+        if (*end) fund_db.SetEndDate(end);
+        std::string ser = "SER";
+        FundFamily family;
+        family.members = {0, fund_db.FindSymbol(ser), 2, 1, 0};
+        BlockSettings s;
+        s.CorvFilter[0] = 2.0f;
+        s.CorvFilter[1] = 3.0f;
+        std::vector<MemberState> states;
+        FamilyVectors vectors;
+        ASSERT_EQ(load_family_vectors(family, vectors, s, states), 5);
+        for (int32_t m = 0; m < 5; ++m) {
+            ASSERT_NE(fund_db.LoadFund(family.members[static_cast<size_t>(m)]), FUND_NOT_FOUND);
+            for (int32_t d = 0; d < fund_db.ndays; ++d)
+                ASSERT_EQ(vectors.prices[static_cast<size_t>(m)][d], fund_db.adjusted[d]) << end << " member " << m << " day " << d;
+            EXPECT_EQ(states[static_cast<size_t>(m)].first_date, fund_db.record.first_date);
+        }
+        ASSERT_EQ(load_family_vectors(family, vectors, s, states), 5);
+        EXPECT_EQ(std::string(fund_db.record.symbol, 3), "AAA");
+        const std::vector<float> loaded(fund_db.adjusted, fund_db.adjusted + fund_db.header.days);
+        fund_db.LoadFund(0);
+        EXPECT_EQ(loaded, std::vector<float>(fund_db.adjusted, fund_db.adjusted + fund_db.header.days));
+    }
+}
+
 }  // namespace
