@@ -82,14 +82,16 @@ void BM_LoadEveryFund(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEveryFund)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
-void BM_ReadEveryRecord(benchmark::State& state) {
+// Reads every record's bytes with read(file, buffer, offset), which is true
+// when it got them all.
+template <typename Read>
+void read_every_record(benchmark::State& state, Read read) {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
     for (auto _ : state) {
         for (plat::BinaryFile& f : db->files) {
             for (int k = 0; k < FUNDS_PER_FILE; ++k) {
                 int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(k) * FUND_RECORD_SIZE;
-                if (!f.seek(offset) || f.read(buffer.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE)
-                    state.SkipWithError("read failed");
+                if (!read(f, buffer.get(), offset)) state.SkipWithError("read failed");
                 benchmark::DoNotOptimize(buffer.get());
             }
         }
@@ -97,22 +99,19 @@ void BM_ReadEveryRecord(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
 }
+
+void BM_ReadEveryRecord(benchmark::State& state) {
+    read_every_record(state, [](plat::BinaryFile& f, unsigned char* buffer, int64_t offset) {
+        return f.seek(offset) && f.read(buffer, FUND_RECORD_SIZE) == FUND_RECORD_SIZE;
+    });
+}
 BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // The same records' bytes read by one positioned read each, as loading reads them.
 void BM_ReadEveryRecordAt(benchmark::State& state) {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[FUND_RECORD_SIZE]);
-    for (auto _ : state) {
-        for (plat::BinaryFile& f : db->files) {
-            for (int k = 0; k < FUNDS_PER_FILE; ++k) {
-                int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(k) * FUND_RECORD_SIZE;
-                if (f.read_at(buffer.get(), FUND_RECORD_SIZE, offset) != FUND_RECORD_SIZE) state.SkipWithError("read failed");
-                benchmark::DoNotOptimize(buffer.get());
-            }
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * FILES * FUNDS_PER_FILE);
+    read_every_record(state, [](plat::BinaryFile& f, unsigned char* buffer, int64_t offset) {
+        return f.read_at(buffer, FUND_RECORD_SIZE, offset) == FUND_RECORD_SIZE;
+    });
 }
 BENCHMARK(BM_ReadEveryRecordAt)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
