@@ -1,5 +1,7 @@
 #include "family/family_load.h"
 
+#include <new>
+
 #include "blocks/sweep_reuse.h"
 #include "db/fund_database.h"
 #include "platform/text_case.h"
@@ -83,18 +85,17 @@ sweep_reuse::Key table_key(const sweep_reuse::Key& indicators, const BlockSettin
 
 }  // namespace
 
-RankTable::RankTable(int32_t count, int32_t days)
-    : count_(count),
-      days_(days),
-      ranked_(static_cast<size_t>(days), 0),
-      ranks_(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(days)]),
-      order_(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(days)]) {}
+RankTable::RankTable(int32_t count, int32_t days) : count_(count), days_(days), ranked_(static_cast<size_t>(days), 0) {
+    const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
+    ranks_.take(cells * sizeof(uint16_t));
+    order_.take(cells * sizeof(uint16_t));
+}
 
 void RankTable::Ensure(int32_t day, const RankDay& rank) {
     if (ranked_[static_cast<size_t>(day)]) return;
     rank(day_ranks_, day_pairs_);
-    uint16_t* r = ranks_.get() + row(day);
-    uint16_t* o = order_.get() + row(day);
+    uint16_t* r = ranks() + row(day);
+    uint16_t* o = members() + row(day);
     for (int32_t m = 0; m < count_; ++m) {
         r[m] = static_cast<uint16_t>(day_ranks_[static_cast<size_t>(m)]);
         o[m] = static_cast<uint16_t>(day_pairs_[static_cast<size_t>(m)].member);
@@ -185,7 +186,11 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind) {
     if (!table) {
         const int64_t uses = sweep_reuse::uses_ahead(ranking_settings(s, saved_, kind));
         if (uses < (kind == RankingKind::BY_VALUE ? VALUE_TABLE_USES : SORTED_TABLE_USES)) return nullptr;
-        table = std::make_shared<RankTable>(count(), vectors().days);
+        try {
+            table = std::make_shared<RankTable>(count(), vectors().days);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // the runs rank for themselves
+        }
         if (!sweep_reuse::keep_derived(key, table, indicator_key_)) return nullptr;
     }
     table_ = std::move(table);

@@ -17,6 +17,7 @@
 #include "blocks/sweep_reuse.h"
 #include "db/fund_family.h"
 #include "family/rank_engine.h"
+#include "platform/run_memory.h"
 
 struct LoadedFamily;
 struct FamilyIndicators;
@@ -39,13 +40,14 @@ class RankTable : public sweep_reuse::Entry {
 public:
     using RankDay = std::function<void(std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs)>;
 
+    // Throws std::bad_alloc when the memory cannot be had.
     RankTable(int32_t count, int32_t days);
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
     // Ranks the day with rank when the table does not hold it yet.
     void Ensure(int32_t day, const RankDay& rank);
-    const uint16_t* value_ranks(int32_t day) const { return ranks_.get() + row(day); }
-    const uint16_t* order(int32_t day) const { return order_.get() + row(day); }
+    const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
+    const uint16_t* order(int32_t day) const { return members() + row(day); }
     size_t held_bytes() const override;
 
     // Families of more members are not tabled.
@@ -53,10 +55,13 @@ public:
 
 private:
     size_t row(int32_t day) const { return static_cast<size_t>(day) * static_cast<size_t>(count_); }
+    uint16_t* ranks() const { return static_cast<uint16_t*>(ranks_.data()); }
+    uint16_t* members() const { return static_cast<uint16_t*>(order_.data()); }
 
     int32_t count_, days_;
     std::vector<uint8_t> ranked_;
-    std::unique_ptr<uint16_t[]> ranks_, order_;
+    // Memory kept from run to run: what a day holds before it is ranked is not read.
+    plat::RunBuffer ranks_, order_;
     std::vector<int32_t> day_ranks_;
     std::vector<RankPair> day_pairs_;
 };
