@@ -97,7 +97,7 @@ inline int32_t first_units(const testdb::Fund& f, std::mt19937& rng) {
 // unchanged prices.
 inline testdb::Fund numbered_fund(int number) {
     testdb::Fund f;
-    char symbol[8];
+    char symbol[16];
     std::snprintf(symbol, sizeof symbol, "F%04d", number);
     f.symbol = symbol;
     f.name = std::string("Fund ") + symbol;

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The widest step the passes may take, in codes (tests narrow it to reach
+// every path on any processor).
+int pass_width = 8;
+
 int32_t count_below_plain(const int64_t* c, int32_t n, int64_t x) {
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i) k += c[i] < x;
@@ -69,7 +73,7 @@ __attribute__((target("avx2"))) int64_t next_below_wide(const int64_t* c, int32_
 }
 bool wide_passes() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && pass_width >= 4;
 }
 // (The compiler's own wide operations start from an undefined register,
 // which it then warns of.)
@@ -120,7 +124,7 @@ __attribute__((target("avx512f"))) void row_codes_wide(const float* key, const i
 #pragma GCC diagnostic pop
 bool widest_passes() {
     static const bool yes = __builtin_cpu_supports("avx512f");
-    return yes;
+    return yes && pass_width >= 8;
 }
 
 // The passes eight codes at a time.  (The compiler's own wide operations
@@ -189,3 +193,5 @@ bool day_row_codes(const float* key, const int32_t* first, int32_t n, int32_t da
 #endif
     return false;
 }
+
+void set_rank_pass_width(int codes) { pass_width = codes; }

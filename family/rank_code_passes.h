@@ -30,3 +30,7 @@ int64_t next_below(const int64_t* c, int32_t n, int64_t x);
 // for the n members of a day's row; false (nothing written) where the
 // processor has no wide step for it.
 bool day_row_codes(const float* key, const int32_t* first, int32_t n, int32_t date, int64_t* out);
+
+// The widest step the passes take, in codes: 8 and more (the default) as
+// wide as the processor allows, 4, or 1 (one code at a time).  For tests.
+void set_rank_pass_width(int codes);
