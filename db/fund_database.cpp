@@ -288,6 +288,9 @@ int32_t FundDatabase::LoadFundPrices(int32_t i, float* prices) {
     }
     print_error_banner();
     std::printf("Error reading Tolvane database\n");
+    // The caller's row then holds what a failed LoadFund leaves in the loaded
+    // fund's prices, never what the row held before.
+    if (prices != adjusted) std::copy(adjusted, adjusted + header.days, prices);
     return FUND_NOT_FOUND;
 }
 
