@@ -144,7 +144,10 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     if (auto found = sweep_reuse::find_as<LoadedFamily>(fkey)) {
         auto indicators = std::make_shared<FamilyIndicators>();
         indicators->loaded = found;
-        family_vectors_over(found->vectors, indicators->own, s);
+        if (request.saved)
+            indicators->loaded_own = true;  // a saved family's values are its indicators
+        else
+            family_vectors_over(found->vectors, indicators->own, s);
         sweep_reuse::keep_derived(ikey, indicators, fkey);
         loaded_ = std::move(found);
         indicators_ = std::move(indicators);
