@@ -32,6 +32,7 @@ done
 shift $((OPTIND - 1))
 
 build=${BUILD_DIR:-build-bench}
+case $build in /*) ;; *) build=$root/$build ;; esac
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_BENCH=ON >/dev/null
 cmake --build "$build" --target ostrel make_bench_db -j"$(nproc)" >/dev/null
 
@@ -42,7 +43,7 @@ for c in "$@"; do
   [ -x "$1" ] && [ "${1#/}" = "$1" ] && [ "${1#*/}" != "$1" ] && c="$root/$c"
   commands+=("$c")
 done
-[ ${#commands[@]} -gt 0 ] || commands=("$root/$build/ostrel")
+[ ${#commands[@]} -gt 0 ] || commands=("$build/ostrel")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
