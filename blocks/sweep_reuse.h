@@ -3,7 +3,9 @@
 // next.  Every run still sees the files as they are when it starts: an entry
 // records every file it was built from, and every file it looked for and did
 // not find, and is dropped as soon as the program writes one of them or one of
-// them is found changed when a combination starts.  Entries are keyed by all
+// them is found changed when a combination starts (by its size, inode and
+// change and modification times: a rewrite from outside that keeps the size
+// within one tick of the file clock goes unseen).  Entries are keyed by all
 // that feeds them; nothing outlives the sweep.
 #pragma once
 

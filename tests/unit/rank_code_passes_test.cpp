@@ -78,7 +78,12 @@ TEST_P(RankCodePasses, DayRowCodesMatchTheCodeOfEachMember) {
             first[static_cast<size_t>(m)] = date - 2 + static_cast<int32_t>(rng() % 5);
         }
         std::vector<int64_t> out(static_cast<size_t>(n) + 1, 12345);
-        if (!day_row_codes(key.data(), first.data(), n, date, out.data())) continue;  // no wide step here
+        if (!day_row_codes(key.data(), first.data(), n, date, out.data())) {
+            // Only the widest step writes a row; narrower ones leave it to the caller.
+            EXPECT_EQ(out[0], 12345);
+            continue;
+        }
+        EXPECT_EQ(GetParam(), 8) << "a row written at width " << GetParam();
         for (int32_t m = 0; m < n; ++m) {
             const size_t i = static_cast<size_t>(m);
             const float k = first[i] >= date ? FILL_VALUE : key[i];
