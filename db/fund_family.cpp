@@ -18,6 +18,7 @@ const char* const FAMILY_FOLDERS[FAMILY_FOLDER_COUNT] = {"userdef", "qmdef", "qm
 const char* const USER_FAMILY_FOLDER = FAMILY_FOLDERS[0];
 
 std::vector<ExprPtr> saved_families;
+int32_t next_family_id = 1;
 
 namespace {
 

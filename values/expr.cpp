@@ -10,8 +10,6 @@
 #include "db/fund_database.h"
 #include "platform/platform.h"
 
-int32_t next_family_id = 1;
-
 namespace {
 
 template <size_t N>
