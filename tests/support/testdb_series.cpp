@@ -27,7 +27,15 @@ namespace testdb {
 
 std::string qdl_text(const std::string& name, const std::string& description, const std::vector<SeriesLine>& lines) {
     std::string text = name + "\r\n" + description + "\r\n";
-    for (const SeriesLine& l : lines) text += "\"" + format_date(l.date) + "\"," + l.price + "," + l.dist + "\r\n";
+    for (const SeriesLine& l : lines) {
+        text += '"';
+        text += format_date(l.date);
+        text += "\",";
+        text += l.price;
+        text += ',';
+        text += l.dist;
+        text += "\r\n";
+    }
     return text;
 }
 

@@ -147,7 +147,7 @@ const std::vector<TokenInfo>& token_table() {
 
 std::string take_token(int code) {
     if (code == 0) return "END";
-    if (code < 258 || code > 392) return "?" + std::to_string(code);
+    if (code < 258 || code > 392) return std::string(1, '?').append(std::to_string(code));
     const TokenInfo& info = token_table()[static_cast<size_t>(code - 258)];
     switch (code) {
     case TOK_DATE:
