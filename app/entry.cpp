@@ -12,6 +12,7 @@
 #include "family/overlap.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/run_memory.h"
 #include "script/script_runner.h"
 
 const char* script_file_name = nullptr;
@@ -123,6 +124,9 @@ int run_arguments(int argc, char** argv) {
 }  // namespace
 
 int ostrel_main(int argc, char** argv) {
+    // A failed allocation first gives back what the program keeps only to
+    // save time, and tries again.
+    plat::install_memory_handler();
     try {
         return run_arguments(argc, argv);
     } catch (const ProgramExit& stop) {

@@ -67,6 +67,57 @@ TEST(RunBuffer, AtMostFourBlocksAreKeptTheLargestOnes) {
     plat::release_kept_run_blocks();
 }
 
+// A block is the memory asked for rounded up to 64 KB, or to 2 MB pages
+// from 2 MB on; what it holds is what capacity() says.
+TEST(RunBuffer, ABlockHoldsTheMemoryAskedForInSmallOrHugeSteps) {
+    plat::release_kept_run_blocks();
+    struct Row {
+        size_t asked, held;
+    };
+    const Row rows[] = {
+        {1, size_t{64} << 10},
+        {(size_t{64} << 10) + 1, size_t{128} << 10},
+        {(size_t{2} << 20) - 1, size_t{2} << 20},
+        {(size_t{2} << 20) + 1, size_t{4} << 20},
+    };
+    for (const Row& r : rows) {
+        plat::RunBuffer b;
+        b.take(r.asked);
+        EXPECT_EQ(b.capacity(), r.held) << r.asked;
+        b.release();
+        plat::release_kept_run_blocks();
+    }
+}
+
+// When a block or a sweep ends, the kept blocks go back beyond a small
+// reserve; when an allocation fails, every kept block goes, after what the
+// keepers give back.
+TEST(RunBuffer, KeptBlocksGoBackBeyondASmallReserveAndAllOfThemWhenMemoryRunsOut) {
+    plat::release_kept_run_blocks();
+    {
+        plat::RunBuffer small, large;
+        small.take(size_t{1} << 20);
+        large.take(size_t{64} << 20);
+    }
+    EXPECT_EQ(plat::kept_run_blocks(), 2u);
+    plat::trim_kept_run_blocks();
+    EXPECT_EQ(plat::kept_run_blocks(), 1u);
+    EXPECT_EQ(plat::kept_run_bytes(), size_t{1} << 20);
+
+    static int asked = 0;
+    plat::add_memory_keeper([] {
+        ++asked;
+        return false;
+    });
+    asked = 0;
+    EXPECT_TRUE(plat::give_back_kept_memory());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(plat::kept_run_blocks(), 0u);
+    EXPECT_FALSE(plat::give_back_kept_memory());  // nothing left to give
+    EXPECT_TRUE(plat::memory_room(size_t{1} << 20));
+    EXPECT_FALSE(plat::memory_room(size_t{1} << 62));
+}
+
 // Forty market days of 24 funds, one starting late and one money-market fund,
 // in two families (the larger holds the money-market fund too).
 std::string database() {
