@@ -79,12 +79,13 @@ void BM_IndicatorsAndRanking(benchmark::State& state) {
     }
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
+    RankScratch scratch;
     for (auto _ : state) {
         compute_family_indicators(setup->vectors, s);
         for (int32_t d = 0; d < fund_db.ndays; ++d) {
-            if (Kind == 0) rank_by_value(d, setup->states, ranks, pairs, setup->vectors);
-            if (Kind == 1) rank_by_slope(d, setup->states, ranks, pairs, s, setup->vectors);
-            if (Kind == 2) rank_combined(d, setup->states, ranks, pairs, s, setup->vectors);
+            if (Kind == 0) rank_by_value(d, setup->states, ranks, pairs, setup->vectors, scratch);
+            if (Kind == 1) rank_by_slope(d, setup->states, ranks, pairs, s, setup->vectors, scratch);
+            if (Kind == 2) rank_combined(d, setup->states, ranks, pairs, s, setup->vectors, scratch);
             benchmark::DoNotOptimize(pairs.data());
         }
         benchmark::ClobberMemory();

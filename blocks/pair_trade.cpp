@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "blocks/reuse_inputs.h"
 #include "blocks/sweep_reuse.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
@@ -100,7 +101,7 @@ namespace {
 struct LoadedPair : sweep_reuse::Entry {
     FundSlot fund, index, mmarket;
     size_t held_bytes() const override {
-        return (fund.prices.size() + index.prices.size() + mmarket.prices.size()) * sizeof(float);
+        return (fund.prices.capacity() + index.prices.capacity() + mmarket.prices.capacity()) * sizeof(float);
     }
 };
 
@@ -111,30 +112,72 @@ std::string lookup_name(const std::string& name) {
     return symbol;
 }
 
+// What the funds of a pair are loaded from besides the files: the three
+// names as the lookup takes them, the working history (option -d) and how
+// funds priced 100 throughout are adjusted.
+struct PairInputs {
+    std::string fund, index, mmarket;
+    int32_t days = 0;
+    int32_t pell_compatibility = 0;
+
+    PairInputs() = default;
+    PairInputs(const std::string& f, const std::string& i, const std::string& m) {
+        sweep_reuse::read_inputs(*this, f, i, m);
+        fund = lookup_name(fund);
+        index = lookup_name(index);
+        mmarket = lookup_name(mmarket);
+    }
+
+    template <class In, class Visit>
+    static constexpr void each(In& in, const std::string& f, const std::string& i, const std::string& m,
+                               Visit&& visit) {
+        visit(in.fund, f);
+        visit(in.index, i);
+        visit(in.mmarket, m);
+        visit(in.days, fund_db.ndays);
+        visit(in.pell_compatibility, fund_db.pell_compatibility);
+    }
+};
+static_assert(sweep_reuse::listed_bytes<PairInputs>(std::string(), std::string(), std::string()) == sizeof(PairInputs),
+              "every field of PairInputs is listed in each()");
+
 }  // namespace
 
 int PairTrade::LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket) {
+    const bool reuse = sweep_reuse::active();
     sweep_reuse::Key key("pair");
-    key.add(lookup_name(fund)).add(lookup_name(index)).add(int64_t{!mmarket.empty()}).add(lookup_name(mmarket));
-    key.add(int64_t{fund_db.ndays}).add(int64_t{fund_db.pell_compatibility});
-    if (auto found = sweep_reuse::find_as<LoadedPair>(key)) {
-        fund_ = found->fund;
-        index_ = found->index;
-        mmarket_ = found->mmarket;
-        CreateValues();
-        return 0;
+    if (reuse) {
+        sweep_reuse::add_inputs(key, PairInputs(fund, index, mmarket), fund, index, mmarket);
+        if (auto found = sweep_reuse::find_as<LoadedPair>(key)) {
+            // Without the memory for the copies the funds are loaded afresh,
+            // as without the sweep's reuse.
+            try {
+                fund_ = found->fund;
+                index_ = found->index;
+                mmarket_ = found->mmarket;
+                CreateValues();
+                return 0;
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     sweep_reuse::Recording recording;
     if (LoadFund(fund, fund_) != 0) return 1;
     if (LoadFund(index, index_) != 0) return 1;
     if (!mmarket.empty() && LoadFund(mmarket, mmarket_) != 0) return 1;
     CreateValues();
-    if (sweep_reuse::active()) {
-        auto loaded = std::make_shared<LoadedPair>();
-        loaded->fund = fund_;
-        loaded->index = index_;
-        loaded->mmarket = mmarket_;
-        sweep_reuse::keep(key, std::move(loaded), recording);
+    if (reuse && recording.clean()) {
+        // A copy kept only to save loading it again: without the memory for
+        // it, nothing is kept.
+        try {
+            auto loaded = std::make_shared<LoadedPair>();
+            loaded->fund = fund_;
+            loaded->index = index_;
+            loaded->mmarket = mmarket_;
+            sweep_reuse::keep(key, std::move(loaded), recording,
+                              sweep_reuse::input_settings<PairInputs>(fund, index, mmarket));
+        } catch (const std::bad_alloc&) {
+        }
     }
     return 0;
 }

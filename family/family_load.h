@@ -44,8 +44,9 @@ public:
     RankTable(int32_t count, int32_t days);
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
-    // Ranks the day with rank when the table does not hold it yet.
-    void Ensure(int32_t day, const RankDay& rank);
+    // Ranks the day with rank, into the caller's arrays, when the table does
+    // not hold it yet.
+    void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, const RankDay& rank);
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
     size_t held_bytes() const override;
@@ -62,8 +63,6 @@ private:
     std::vector<uint8_t> ranked_;
     // Memory kept from run to run: what a day holds before it is ranked is not read.
     plat::RunBuffer ranks_, order_;
-    std::vector<int32_t> day_ranks_;
-    std::vector<RankPair> day_pairs_;
 };
 
 class FamilyLoad {
@@ -80,15 +79,15 @@ public:
     FamilyLoad& operator=(const FamilyLoad&) = delete;
 
     // Reads the family named by settings.Family and loads its vectors with
-    // the settings (load_family_vectors), or takes both from the sweep.  The
-    // settings (the block's record) outlive the load.
+    // the settings (load_family_vectors), or takes both from the sweep.
     Outcome Load(const BlockSettings& settings, const FamilyRequest& request);
 
     const FundFamily& family() const;
     int32_t count() const { return family().count(); }
     // Fund index and first date of every member (the study fields are 0).
     const std::vector<MemberState>& states() const;
-    FamilyVectors& vectors();
+    // Read only: within a sweep other runs read the same vectors.
+    const FamilyVectors& vectors() const;
     // The money-market fund's index, when it was made a member.
     int32_t mmarket_index() const;
 
@@ -96,16 +95,14 @@ public:
     // when the sweep keeps one, else null.  One is made when enough of the
     // sweep's combinations ahead rank alike to repay the making: a few for a
     // kind that sorts the family every day anyway, more for the ranking by
-    // value, which the runners read on demand.
+    // value, which the runners read on demand; and only while the memory
+    // it takes leaves room for the rest of the run.
     RankTable* rank_table(const BlockSettings& settings, RankingKind kind);
 
 private:
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;
     std::shared_ptr<RankTable> table_;
-    const BlockSettings* settings_ = nullptr;
-    bool saved_ = false;
-    RankingKind table_kind_ = RankingKind::BY_VALUE;
     sweep_reuse::Key indicator_key_{"indicators"};
-    sweep_reuse::Key table_key_{"ranks"};
+    sweep_reuse::Settings indicator_settings_;
 };

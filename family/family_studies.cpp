@@ -86,7 +86,10 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
 
     // The members' study fields are the run's own.
     std::vector<MemberState> states = load.states();
-    FamilyVectors& vectors = load.vectors();
+    const FamilyVectors& vectors = load.vectors();
+    RankScratch scratch;
+    std::vector<int32_t> day_ranks;
+    std::vector<RankPair> day_pairs;
     const int32_t n = load.count();
     for (MemberState& st : states) st.state = IDLE;
 
@@ -110,8 +113,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     for (int32_t d = start; d <= stop; ++d) {
         const uint16_t* ranks = nullptr;
         if (table && table->covers(d)) {
-            table->Ensure(d, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
-                rank_by_value(d, states, value_ranks, pairs, vectors);
+            table->Ensure(d, day_ranks, day_pairs, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
+                rank_by_value(d, states, value_ranks, pairs, vectors, scratch);
             });
             ranks = table->value_ranks(d);
         } else {

@@ -191,13 +191,13 @@ private:
     void RankDay(int32_t d, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
         switch (ranking()) {
             case RankingKind::BY_SLOPE:
-                rank_by_slope(d, states(), value_ranks, pairs, s_, *vectors_);
+                rank_by_slope(d, states(), value_ranks, pairs, s_, *vectors_, scratch_);
                 break;
             case RankingKind::COMBINED:
-                rank_combined(d, states(), value_ranks, pairs, s_, *vectors_);
+                rank_combined(d, states(), value_ranks, pairs, s_, *vectors_, scratch_);
                 break;
             default:
-                rank_by_value(d, states(), value_ranks, pairs, *vectors_);
+                rank_by_value(d, states(), value_ranks, pairs, *vectors_, scratch_);
                 break;
         }
     }
@@ -207,7 +207,7 @@ private:
         // combination reads the day first.
         tabled_ = table_ && table_->covers(d);
         if (tabled_) {
-            table_->Ensure(d, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
+            table_->Ensure(d, value_ranks_, pairs_, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
                 RankDay(d, value_ranks, pairs);
             });
             day_value_ranks_ = table_->value_ranks(d);
@@ -392,7 +392,8 @@ private:
     RunResult& result_;
     FamilyLoad load_;
     const FundFamily* family_ = nullptr;
-    FamilyVectors* vectors_ = nullptr;
+    const FamilyVectors* vectors_ = nullptr;
+    RankScratch scratch_;
     float* const* prices_ = nullptr;
     std::vector<uint8_t> mask_;
     std::vector<RankPair> pairs_;

@@ -22,9 +22,9 @@ void compute_loaded(int32_t n, const BlockSettings& settings, float value_out[],
     const float* p = fund_db.adjusted;
     float* vp = v.data();
     float* sp = s.data();
-    BlockSettings local = settings;
-    local.SlopeRankType = delta ? SLOPE_DELTA_VALUE : SLOPE_DELTA_VALUE_EMA;
-    compute_indicators(IndicatorJob{&p, &vp, &sp, 1, days}, local);
+    IndicatorInputs inputs(settings);
+    inputs.slope_rank_type = delta ? SLOPE_DELTA_VALUE : SLOPE_DELTA_VALUE_EMA;
+    compute_indicators(IndicatorJob{&p, &vp, &sp, 1, days}, inputs);
     for (int32_t i = 1; i < days; ++i) {
         if (days - i > n) continue;
         value_out[i - (days - n)] = v[static_cast<size_t>(i)];
@@ -142,7 +142,7 @@ struct WarmOrder {
     }
 };
 
-struct RankScratch {
+struct RankScratch::Work {
     WarmOrder value, earlier, rise, combined;
     std::vector<float> key_v, key_s, key_r;
     std::vector<int32_t> earlier_ranks;
@@ -156,66 +156,89 @@ struct RankScratch {
     }
 };
 
-FamilyVectors::FamilyVectors() : scratch(std::make_unique<RankScratch>()) {}
-FamilyVectors::~FamilyVectors() = default;
+RankScratch::RankScratch() : work_(std::make_unique<Work>()) {}
+RankScratch::~RankScratch() = default;
+
+size_t FamilyVectors::held_bytes() const {
+    return storage.capacity() + price_storage.capacity() + slope_storage.capacity() + by_day_storage.capacity() +
+           (value.capacity() + slope.capacity() + prices.capacity()) * sizeof(float*) +
+           first_dates.capacity() * sizeof(int32_t);
+}
 
 // ---- Loading ----------------------------------------------------------------
 
 namespace {
 void reserve_by_day(FamilyVectors& v);
 
-// Storage for `rows` rows of `days` floats per member, laid out by the
-// caller, and a row of zeros after them that every member's slope shares
-// when it is 0 on every day; the pointer arrays sized, count and days set.
-// Each member's rows start 64 bytes past a multiple of 64, so members read
-// side by side do not fall on the same cache sets.  A row holds the whole
-// calendar, so that prices can be built straight into it (also after option
-// -d).  Returns a row's stride.
-size_t allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, size_t rows, bool zero_slope) {
+[[noreturn]] void out_of_memory() { fatal_error("Out of memory in trade()\n"); }
+
+// The stride of a member's row: a row holds the whole calendar, so that
+// prices can be built straight into it (also after option -d), and each
+// member's rows start 64 bytes past a multiple of 64, so that members read
+// side by side do not fall on the same cache sets.
+size_t row_stride(int32_t days) {
+    const size_t calendar = std::max(static_cast<size_t>(days), static_cast<size_t>(std::max<int32_t>(fund_db.header.days, 0)));
+    return (calendar + 15) / 16 * 16 + 16;
+}
+
+// The value rows of count members and their slope rows, or, when the slope
+// is 0 on every day, one row of zeros after the value rows that every
+// member's slope shares; with_prices, the price rows too, in storage of
+// their own.  The pointer arrays sized, count and days set.
+void allocate_member_rows(FamilyVectors& out, int32_t count, int32_t days, bool zero_slope, bool with_prices) {
     const size_t per = static_cast<size_t>(days);
-    const size_t calendar = std::max(per, static_cast<size_t>(std::max<int32_t>(fund_db.header.days, 0)));
-    const size_t stride = (calendar + 15) / 16 * 16 + 16;
+    const size_t stride = row_stride(days);
+    const size_t n = static_cast<size_t>(count);
+    const size_t rows = zero_slope ? 1 : 2;
     try {
-        out.storage.take((rows * stride * static_cast<size_t>(count) + stride + 1) * sizeof(float));
-        out.value.resize(static_cast<size_t>(count));
-        out.slope.resize(static_cast<size_t>(count));
-        out.prices.resize(static_cast<size_t>(count));
+        out.storage.take((rows * stride * n + stride + 1) * sizeof(float));
+        if (with_prices) out.price_storage.take((stride * n + 1) * sizeof(float));
+        out.value.resize(n);
+        out.slope.resize(n);
+        out.prices.resize(n);
     } catch (const std::bad_alloc&) {
-        fatal_error("Out of memory in trade()\n");
+        out_of_memory();
     }
     out.count = count;
     out.days = days;
     float* const rows_start = static_cast<float*>(out.storage.data());
-    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
+    float* zeros = rows_start + rows * stride * n;
     if (zero_slope) std::fill(zeros, zeros + per, 0.0f);
     out.shared_zero_slope = zero_slope;
-    return stride;
+    float* const price_start = with_prices ? static_cast<float*>(out.price_storage.data()) : nullptr;
+    for (size_t m = 0; m < n; ++m) {
+        float* base = rows_start + rows * stride * m;
+        out.value[m] = base;
+        out.slope[m] = zero_slope ? zeros : base + stride;
+        out.prices[m] = with_prices ? price_start + stride * m : nullptr;
+    }
 }
+
+// A saved script family's values of member m, FILL_VALUE past its own.
+void copy_saved_values(float* v, const EXPR& source, size_t m, size_t per) {
+    std::fill(v, v + per, FILL_VALUE);
+    if (m < source.members.size()) {
+        const std::vector<float>& src = source.members[m]->values;
+        std::copy_n(src.begin(), std::min(src.size(), per), v);
+    }
+}
+
 }  // namespace
 
-int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
+int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const IndicatorInputs& inputs,
                             std::vector<MemberState>& states) {
     int32_t count = family.count();
     int32_t days = fund_db.ndays;
     size_t per = static_cast<size_t>(days);
     free_family_vectors(out);
     const EXPR* source = family.source;
-    const bool zero_slope = source || indicator_slope_is_zero(settings);
-    const size_t rows = zero_slope ? 2 : 3;
-    const size_t stride = allocate_member_rows(out, count, days, rows, zero_slope);
-    float* const rows_start = static_cast<float*>(out.storage.data());
-    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
+    const bool zero_slope = source || indicator_slope_is_zero(inputs);
+    allocate_member_rows(out, count, days, zero_slope, true);
     try {
         states.assign(static_cast<size_t>(count), MemberState{});
         out.first_dates.assign(static_cast<size_t>(count), 0);
     } catch (const std::bad_alloc&) {
-        fatal_error("Out of memory in trade()\n");
-    }
-    for (int32_t m = 0; m < count; ++m) {
-        float* base = rows_start + rows * stride * static_cast<size_t>(m);
-        out.value[static_cast<size_t>(m)] = base;
-        out.prices[static_cast<size_t>(m)] = base + stride;
-        out.slope[static_cast<size_t>(m)] = zero_slope ? zeros : base + 2 * stride;
+        out_of_memory();
     }
 
     if (!source) reserve_by_day(out);
@@ -233,12 +256,7 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
         st.first_date = fund_db.record.first_date;
         out.first_dates[static_cast<size_t>(m)] = st.first_date;
         if (source) {
-            float* v = out.value[static_cast<size_t>(m)];
-            std::fill(v, v + per, FILL_VALUE);
-            if (static_cast<size_t>(m) < source->members.size()) {
-                const std::vector<float>& src = source->members[static_cast<size_t>(m)]->values;
-                std::copy_n(src.begin(), std::min(src.size(), per), v);
-            }
+            copy_saved_values(out.value[static_cast<size_t>(m)], *source, static_cast<size_t>(m), per);
         } else if ((m + 1) % INDICATOR_GROUP == 0 || m + 1 == count) {
             // A group's indicators while its prices are still in the cache.
             const int32_t first = m / INDICATOR_GROUP * INDICATOR_GROUP;
@@ -246,10 +264,9 @@ int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const 
             compute_indicators(IndicatorJob{out.prices.data() + f, out.value.data() + f, out.slope.data() + f,
                                             m + 1 - first, days, out.value_by_day + f, out.by_day_stride,
                                             zero_slope},
-                               settings);
+                               inputs);
         }
     }
-    out.scratch->size_for(count);
     return count;
 }
 
@@ -263,7 +280,7 @@ void reserve_by_day(FamilyVectors& v) {
             v.value_by_day = static_cast<float*>(
                 v.by_day_storage.take(static_cast<size_t>(stride) * static_cast<size_t>(v.days) * sizeof(float)));
         } catch (const std::bad_alloc&) {
-            fatal_error("Out of memory in trade()\n");
+            out_of_memory();
         }
         v.by_day_stride = stride;
         v.by_day_days = v.days;
@@ -272,16 +289,16 @@ void reserve_by_day(FamilyVectors& v) {
 
 }  // namespace
 
-void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) {
+void compute_family_indicators(FamilyVectors& v, const IndicatorInputs& inputs) {
     reserve_by_day(v);
-    if (v.shared_zero_slope && !indicator_slope_is_zero(settings)) {
-        // Settings with a slope after vectors loaded without one: rows of
+    if (v.shared_zero_slope && !indicator_slope_is_zero(inputs)) {
+        // Inputs with a slope after vectors loaded without one: rows of
         // their own.
         const size_t per = static_cast<size_t>(v.days);
         try {
             v.slope_storage.take((per * static_cast<size_t>(v.count) + 1) * sizeof(float));
         } catch (const std::bad_alloc&) {
-            fatal_error("Out of memory in trade()\n");
+            out_of_memory();
         }
         float* const slope_rows = static_cast<float*>(v.slope_storage.data());
         for (int32_t m = 0; m < v.count; ++m) v.slope[static_cast<size_t>(m)] = slope_rows + per * static_cast<size_t>(m);
@@ -289,27 +306,36 @@ void compute_family_indicators(FamilyVectors& v, const BlockSettings& settings) 
     }
     compute_indicators(IndicatorJob{v.prices.data(), v.value.data(), v.slope.data(), v.count, v.days,
                                     v.value_by_day, v.by_day_stride, v.shared_zero_slope},
-                       settings);
+                       inputs);
 }
 
-void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const BlockSettings& settings) {
+void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const IndicatorInputs& inputs,
+                         const EXPR* source) {
     free_family_vectors(out);
     const int32_t count = loaded.count;
-    const bool zero_slope = indicator_slope_is_zero(settings);
-    const size_t rows = zero_slope ? 1 : 2;
-    const size_t stride = allocate_member_rows(out, count, loaded.days, rows, zero_slope);
-    float* const rows_start = static_cast<float*>(out.storage.data());
-    float* zeros = rows_start + rows * stride * static_cast<size_t>(count);
-    for (int32_t m = 0; m < count; ++m) {
-        const size_t i = static_cast<size_t>(m);
-        float* base = rows_start + rows * stride * i;
-        out.value[i] = base;
-        out.slope[i] = zero_slope ? zeros : base + stride;
-        out.prices[i] = loaded.prices[i];
+    const bool zero_slope = source || indicator_slope_is_zero(inputs);
+    allocate_member_rows(out, count, loaded.days, zero_slope, false);
+    for (size_t m = 0; m < static_cast<size_t>(count); ++m) out.prices[m] = loaded.prices[m];
+    try {
+        out.first_dates = loaded.first_dates;
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
     }
-    out.first_dates = loaded.first_dates;
-    compute_family_indicators(out, settings);
-    out.scratch->size_for(count);
+    if (source) {
+        for (size_t m = 0; m < static_cast<size_t>(count); ++m)
+            copy_saved_values(out.value[m], *source, m, static_cast<size_t>(out.days));
+        return;
+    }
+    compute_family_indicators(out, inputs);
+}
+
+void move_price_rows(FamilyVectors& from, FamilyVectors& prices) {
+    free_family_vectors(prices);
+    prices.price_storage = std::move(from.price_storage);
+    prices.prices = from.prices;
+    prices.first_dates = from.first_dates;
+    prices.count = from.count;
+    prices.days = from.days;
 }
 
 void free_family_vectors(FamilyVectors& vectors) {
@@ -317,6 +343,7 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.slope.clear();
     vectors.prices.clear();
     vectors.storage.release();
+    vectors.price_storage.release();
     vectors.slope_storage.release();
     vectors.shared_zero_slope = false;
     vectors.by_day_storage.release();
@@ -325,7 +352,6 @@ void free_family_vectors(FamilyVectors& vectors) {
     vectors.by_day_stride = vectors.by_day_days = 0;
     vectors.count = 0;
     vectors.days = 0;
-    vectors.scratch = std::make_unique<RankScratch>();
 }
 
 void compute_value_slope(int32_t n, const BlockSettings& settings, float value_out[], float slope_out[]) {
@@ -370,8 +396,8 @@ void prefetch_day_row(const FamilyVectors& v, int32_t day) {
 
 // The day of a DeltaPosition comparison, or -1 when it lies outside the
 // working history (no member existed then).
-int32_t earlier_day(int32_t day, const BlockSettings& s, int32_t days) {
-    int64_t e = static_cast<int64_t>(day) - s.SlopeDays;
+int32_t earlier_day(int32_t day, int32_t slope_days, int32_t days) {
+    int64_t e = static_cast<int64_t>(day) - slope_days;
     return e >= 0 && e < days ? static_cast<int32_t>(e) : -1;
 }
 
@@ -380,9 +406,9 @@ bool absent_earlier(const MemberState& st, int32_t e) { return e < 0 || st.first
 }  // namespace
 
 void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, FamilyVectors& vectors) {
+                   std::vector<RankPair>& pairs, const FamilyVectors& vectors, RankScratch& scratch) {
     const int32_t n = vectors.count;
-    RankScratch& sc = *vectors.scratch;
+    RankScratch::Work& sc = scratch.work();
     sc.size_for(n);
     const int32_t date = fund_db.dates[day];
     float* key = sc.key_v.data();
@@ -400,12 +426,13 @@ void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vec
 }
 
 void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors) {
+                   std::vector<RankPair>& pairs, const SlopeRankInputs& inputs, const FamilyVectors& vectors,
+                   RankScratch& scratch) {
     const int32_t n = vectors.count;
-    RankScratch& sc = *vectors.scratch;
+    RankScratch::Work& sc = scratch.work();
     sc.size_for(n);
-    const bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
-    const int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
+    const bool dp = inputs.slope_rank_type == SLOPE_DELTA_POSITION;
+    const int32_t e = dp ? earlier_day(day, inputs.slope_days, vectors.days) : -1;
     const int32_t date = fund_db.dates[day];
     const DayRow vrow = value_row(vectors, day);
     const DayRow srow = dp ? value_row(vectors, e < 0 ? 0 : e) : slope_row(vectors, day);
@@ -440,8 +467,9 @@ void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vec
 }
 
 void rank_combined(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors) {
-    rank_combined_parts(day, fund_db.dates[day], states, value_ranks, pairs, settings, vectors, nullptr);
+                   std::vector<RankPair>& pairs, const CombinedRankInputs& inputs, const FamilyVectors& vectors,
+                   RankScratch& scratch) {
+    rank_combined_parts(day, fund_db.dates[day], states, value_ranks, pairs, inputs, vectors, scratch, nullptr);
 }
 
 namespace {
@@ -459,13 +487,14 @@ float part_weight(float share, float range, float sum, bool& usable) {
 
 void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<MemberState>& states,
                          std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
-                         const BlockSettings& settings, FamilyVectors& vectors, CombinedParts* parts) {
+                         const CombinedRankInputs& inputs, const FamilyVectors& vectors, RankScratch& scratch,
+                         CombinedParts* parts) {
     const int32_t n = vectors.count;
-    RankScratch& sc = *vectors.scratch;
+    RankScratch::Work& sc = scratch.work();
     sc.size_for(n);
     value_ranks.resize(static_cast<size_t>(n));
-    const bool dp = settings.SlopeRankType == SLOPE_DELTA_POSITION;
-    const int32_t e = dp ? earlier_day(day, settings, vectors.days) : -1;
+    const bool dp = inputs.slope_rank_type == SLOPE_DELTA_POSITION;
+    const int32_t e = dp ? earlier_day(day, inputs.slope_days, vectors.days) : -1;
     const DayRow vrow = value_row(vectors, day);
     const DayRow srow = dp ? value_row(vectors, e < 0 ? 0 : e) : slope_row(vectors, day);
     for (int32_t m = 0; m < n; ++m) {
@@ -481,7 +510,7 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
         if (parts) *parts = CombinedParts{};
         return;
     }
-    const float c1 = settings.Combine[0], c2 = settings.Combine[1];
+    const float c1 = inputs.value_weight, c2 = inputs.slope_weight;
     const float sum = c1 + c2;
     float* score = sc.key_r.data();
 

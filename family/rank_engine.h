@@ -15,6 +15,7 @@
 
 #include "blocks/block_settings.h"
 #include "db/fund_family.h"
+#include "family/rank_inputs.h"
 #include "platform/run_memory.h"
 
 // One record per family member, in member order.
@@ -35,23 +36,41 @@ struct RankPair {
 constexpr float ABSENT_SLOPE_KEY = -1000.0f;  // slope and combined rankings
 // (the ranking by value uses FILL_VALUE, values/expr.h)
 
-struct RankScratch;  // the rankings' working arrays and previous orders
+// The working arrays of a run's rankings and the orders of the day it ranked
+// last, from which its next day's ranking starts: a run's own, never kept for
+// other runs.
+class RankScratch {
+public:
+    RankScratch();
+    ~RankScratch();
+    RankScratch(const RankScratch&) = delete;
+    RankScratch& operator=(const RankScratch&) = delete;
+
+    struct Work;
+    Work& work() { return *work_; }
+
+private:
+    std::unique_ptr<Work> work_;
+};
 
 // The indicator data of one run: value[m][d], slope[m][d] and prices[m][d]
 // for member m and market-day index d, each ndays long.  Day 0 of value and
 // slope holds 0 (the filters' start value); slope is all 0 for a family taken
-// from a saved script family.
+// from a saved script family.  The runs read it only: a sweep may hand the
+// same vectors to many of them.
 struct FamilyVectors {
-    FamilyVectors();
-    ~FamilyVectors();
+    FamilyVectors() = default;
     FamilyVectors(const FamilyVectors&) = delete;
     FamilyVectors& operator=(const FamilyVectors&) = delete;
 
     int32_t count = 0;
     int32_t days = 0;
     std::vector<float*> value, slope, prices;
-    // The rows live in memory kept from run to run (plat::RunBuffer).
-    plat::RunBuffer storage;
+    // The rows live in memory kept from run to run (plat::RunBuffer): the
+    // value and slope rows in storage, the price rows in price_storage while
+    // they are the vectors' own (they may be another's, which then must
+    // outlive these).
+    plat::RunBuffer storage, price_storage;
     // The values again, day by day (value_by_day[d * by_day_stride + m]),
     // when computed from the funds; empty for a saved script family.
     // When the slope is 0 on every day, every slope row is one shared row
@@ -65,23 +84,30 @@ struct FamilyVectors {
     // into the states; the ranking by value reads them from here with the
     // day-by-day copy.
     std::vector<int32_t> first_dates;
-    std::unique_ptr<RankScratch> scratch;
+
+    // The memory they really hold: the whole blocks of their own rows.
+    size_t held_bytes() const;
 };
 
 // Loads every member fund (leaving the last one loaded in fund_db), fills the
 // fund index and first date of states (resized to the member count) and the
 // vectors; returns the member count.  A family built from a saved script
 // family takes its value vectors from that family.
-int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const BlockSettings& settings,
+int32_t load_family_vectors(const FundFamily& family, FamilyVectors& out, const IndicatorInputs& inputs,
                             std::vector<MemberState>& states);
 void free_family_vectors(FamilyVectors& vectors);
+// Hands the price rows of from (their storage, the member count and days
+// and the first dates) to prices; from still reads them there.
+void move_price_rows(FamilyVectors& from, FamilyVectors& prices);
 // Computes value and slope of every member from its prices (the step of
 // load_family_vectors after the funds are loaded).
-void compute_family_indicators(FamilyVectors& vectors, const BlockSettings& settings);
-// The vectors of other indicator settings over prices already loaded: out
+void compute_family_indicators(FamilyVectors& vectors, const IndicatorInputs& inputs);
+// The vectors of other indicator inputs over prices already loaded: out
 // reads the price rows of loaded (which must outlive it) and computes value
-// and slope of its own, as load_family_vectors would have with these settings.
-void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const BlockSettings& settings);
+// and slope of its own, as load_family_vectors would have with these inputs;
+// with a saved script family as source, its values again.
+void family_vectors_over(const FamilyVectors& loaded, FamilyVectors& out, const IndicatorInputs& inputs,
+                         const EXPR* source = nullptr);
 
 // The value and slope of the fund loaded in fund_db, for the last n market
 // days (n = ndays writes value_out[i] for day i); day 0 is not written.
@@ -99,11 +125,13 @@ void compute_delta_value(int32_t n, const BlockSettings& settings, float value_o
 // before; when that day lies outside the working history, no member counts
 // as existing on it.
 void rank_by_value(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, FamilyVectors& vectors);
+                   std::vector<RankPair>& pairs, const FamilyVectors& vectors, RankScratch& scratch);
 void rank_by_slope(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors);
+                   std::vector<RankPair>& pairs, const SlopeRankInputs& inputs, const FamilyVectors& vectors,
+                   RankScratch& scratch);
 void rank_combined(int32_t day, const std::vector<MemberState>& states, std::vector<int32_t>& value_ranks,
-                   std::vector<RankPair>& pairs, const BlockSettings& settings, FamilyVectors& vectors);
+                   std::vector<RankPair>& pairs, const CombinedRankInputs& inputs, const FamilyVectors& vectors,
+                   RankScratch& scratch);
 
 // The two parts of a combined ranking, each sorted best first, with every
 // member's position in them.
@@ -117,7 +145,8 @@ struct CombinedParts {
 // that sums to 0, gives every member 0 for that part.
 void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<MemberState>& states,
                          std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
-                         const BlockSettings& settings, FamilyVectors& vectors, CombinedParts* parts);
+                         const CombinedRankInputs& inputs, const FamilyVectors& vectors, RankScratch& scratch,
+                         CombinedParts* parts);
 
 // The value order of a day read through thresholds only: whether a member's
 // position in rank_by_value's order lies below a given position, without

@@ -18,16 +18,16 @@ struct Weights {
     bool smooth_slope;  // SlopeFilter is set
 };
 
-Weights weights_of(const BlockSettings& s) {
+Weights weights_of(const IndicatorInputs& in) {
     Weights w{};
-    w.w1 = 2.0 / static_cast<double>(s.CorvFilter[0] + 1.0f);
-    w.w2 = 2.0 / static_cast<double>(s.CorvFilter[1] + 1.0f);
+    w.w1 = 2.0 / static_cast<double>(in.fast_filter + 1.0f);
+    w.w2 = 2.0 / static_cast<double>(in.slow_filter + 1.0f);
     w.c1 = 1.0 - w.w1;
     w.c2 = 1.0 - w.w2;
     // A SlopeFilter that is not set gives no weight to divide by: the slope
     // stays 0 instead of running off to infinity.
-    float f = s.SlopeFilter + 1.0f;
-    w.smooth_slope = s.SlopeFilter != SETTING_NOT_SET_FLOAT && f != 0.0f;
+    float f = in.slope_filter + 1.0f;
+    w.smooth_slope = in.slope_filter != SETTING_NOT_SET_FLOAT && f != 0.0f;
     w.w3 = w.smooth_slope ? 2.0 / static_cast<double>(f) : 0.0;
     w.c3 = 1.0 - w.w3;
     return w;
@@ -282,21 +282,19 @@ void set_indicator_step_width(int funds) {
 #endif
 }
 
-bool indicator_slope_is_zero(const BlockSettings& settings) {
-    if (settings.SlopeRankType == SLOPE_DELTA_VALUE)
-        return settings.SlopeDays == SETTING_NOT_SET || settings.SlopeDays < 0;
-    return !weights_of(settings).smooth_slope;
+bool indicator_slope_is_zero(const IndicatorInputs& in) {
+    if (in.slope_rank_type == SLOPE_DELTA_VALUE) return in.slope_days == SETTING_NOT_SET || in.slope_days < 0;
+    return !weights_of(in).smooth_slope;
 }
 
 int32_t by_day_stride_for(int32_t count) { return (count + LANES - 1) / LANES * LANES; }
 
-void compute_indicators(const IndicatorJob& job, const BlockSettings& settings) {
-    const Weights w = weights_of(settings);
-    const bool delta = settings.SlopeRankType == SLOPE_DELTA_VALUE;
+void compute_indicators(const IndicatorJob& job, const IndicatorInputs& in) {
+    const Weights w = weights_of(in);
+    const bool delta = in.slope_rank_type == SLOPE_DELTA_VALUE;
     const bool ema = !delta && w.smooth_slope;
     // SlopeDays not set (or below 0) leaves a DeltaValue slope of 0.
-    const int32_t k_days =
-        settings.SlopeDays == SETTING_NOT_SET || settings.SlopeDays < 0 ? -1 : settings.SlopeDays;
+    const int32_t k_days = in.slope_days == SETTING_NOT_SET || in.slope_days < 0 ? -1 : in.slope_days;
     const int32_t n = job.count, days = job.days;
     if (days <= 0 || n <= 0) return;
 

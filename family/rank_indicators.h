@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "blocks/block_settings.h"
+#include "family/rank_inputs.h"
 
 // Funds computed side by side; a job's funds are taken in groups of this many.
 constexpr int32_t INDICATOR_GROUP = 16;
@@ -26,8 +26,8 @@ struct IndicatorJob {
     bool zero_slope_written = false;
 };
 
-// Whether the settings give a slope of 0 on every day.
-bool indicator_slope_is_zero(const BlockSettings& settings);
+// Whether the inputs give a slope of 0 on every day.
+bool indicator_slope_is_zero(const IndicatorInputs& inputs);
 
 // The stride of a day-by-day copy of count funds' values.
 int32_t by_day_stride_for(int32_t count);
@@ -36,7 +36,7 @@ int32_t by_day_stride_for(int32_t count);
 // SlopeFilter (0 when it is not set), or with SlopeRankType DeltaValue the
 // change of value over SlopeDays market days (0 when SlopeDays is below 0 or
 // not set).
-void compute_indicators(const IndicatorJob& job, const BlockSettings& settings);
+void compute_indicators(const IndicatorJob& job, const IndicatorInputs& inputs);
 
 // How many funds one step of the indicators computes at most: 8 (the
 // default) or 4 where the processor has such steps, 1 for every fund on its

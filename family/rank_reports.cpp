@@ -55,7 +55,7 @@ void run_rank(BlockSettings& s) {
     FamilyLoad load;
     if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
     const std::vector<MemberState>& states = load.states();
-    FamilyVectors& vectors = load.vectors();
+    const FamilyVectors& vectors = load.vectors();
     int32_t n = load.count();
     int32_t days = fund_db.ndays;
 
@@ -155,7 +155,7 @@ void run_combine_rank(BlockSettings& s) {
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > fund_db.ndays - 1) stop = fund_db.ndays - 1;
     const std::vector<MemberState>& states = load.states();
-    FamilyVectors& vectors = load.vectors();
+    const FamilyVectors& vectors = load.vectors();
     int32_t n = load.count();
 
     std::vector<int32_t> value_ranks;
@@ -163,7 +163,8 @@ void run_combine_rank(BlockSettings& s) {
     CombinedParts parts;
     // Absent means a first date after the StopDate setting itself, so a fund
     // that starts after the last market day but by a weekend StopDate counts.
-    rank_combined_parts(stop, s.StopDate, states, value_ranks, pairs, s, vectors, &parts);
+    RankScratch scratch;
+    rank_combined_parts(stop, s.StopDate, states, value_ranks, pairs, s, vectors, scratch, &parts);
     std::vector<float> value_key(static_cast<size_t>(n)), slope_key(static_cast<size_t>(n));
     for (const RankPair& p : parts.value) value_key[static_cast<size_t>(p.member)] = p.key;
     for (const RankPair& p : parts.slope) slope_key[static_cast<size_t>(p.member)] = p.key;

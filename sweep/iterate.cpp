@@ -10,9 +10,11 @@
 #include "db/fund_database.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/run_memory.h"
 #include "platform/text_format.h"
 #include "script_core/script_date.h"
 #include "sweep/block_dispatch.h"
+#include "sweep/sweep_plan.h"
 
 const IterParam iter_params[ITER_FIELD_COUNT] = {
     {ITER_SLOPE_FILTER, ITER_FLOAT, "SlopeF", "%6.0f"},
@@ -43,6 +45,13 @@ int32_t summary_run_count = 0;
 float summary_gain_total = 0.0f;
 float summary_drawdown_total = 0.0f;
 std::vector<std::string> sweep_labels;
+
+namespace {
+// Where the running sweep stands, for the store of what its combinations
+// compute alike.
+SweepPlan sweep_plan;
+static_assert(MAX_ITERATE_SETTINGS <= SweepPlan::MAX_LEVELS, "the plan holds every level of a sweep");
+}  // namespace
 
 void Iterator::AddValue(std::string_view text) {
     kind = 0;
@@ -244,10 +253,10 @@ void sweep_level(int32_t level) {
     BlockSettings& s = block_settings;
     // Where the sweep stands, for the store of what combinations share.
     const size_t at = static_cast<size_t>(level);
-    sweep_reuse::set_level(at, setting_of(s, param), value_count(it));
+    sweep_plan.set_level(at, setting_of(s, param), value_count(it));
     int64_t number = 0;
     auto run_inner = [&] {
-        sweep_reuse::set_level_at(at, number++);
+        sweep_plan.set_at(at, number++);
         run_iterations(level + 1);
     };
     if (it.kind == 0) {
@@ -321,6 +330,9 @@ void run_iterations(int32_t level) {
     if (level < 0) level = 0;
     if (static_cast<size_t>(level) >= n) {
         run_once();
+        // The run memory a block kept goes back to the system (beyond a small
+        // reserve) when the block ends; a sweep's, when the sweep ends.
+        if (n == 0) plat::trim_kept_run_blocks();
         return;
     }
     if (level == 0) {
@@ -332,8 +344,12 @@ void run_iterations(int32_t level) {
         sweep_labels.assign(n, std::string());
         open_summary();
         // The combinations share what they compute alike until the sweep ends.
-        sweep_reuse::Sweep sweep;
-        sweep_level(level);
+        {
+            sweep_plan = SweepPlan();
+            sweep_reuse::Sweep sweep(&sweep_plan);
+            sweep_level(level);
+        }
+        plat::trim_kept_run_blocks();
         close_summary();
         discard_pending_iterators();
         return;

@@ -25,6 +25,7 @@ struct HandFamily {
     std::vector<std::vector<float>> value, slope;
     std::vector<MemberState> states;
     FamilyVectors vectors;
+    RankScratch scratch;
 
     HandFamily(int32_t members, int32_t days) {
         std::memcpy(saved_dates, fund_db.dates, sizeof saved_dates);
@@ -103,7 +104,7 @@ TEST(RankOrder, DayAfterDayEqualsAFreshStableSort) {
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
     for (int32_t d = 0; d < days; ++d) {
-        rank_by_value(d, fam.states, ranks, pairs, fam.vectors);
+        rank_by_value(d, fam.states, ranks, pairs, fam.vectors, fam.scratch);
         std::vector<float> keys;
         for (int32_t m = 0; m < n; ++m) keys.push_back(fam.value[static_cast<size_t>(m)][static_cast<size_t>(d)]);
         std::vector<int32_t> expected = reference_order(keys);
@@ -134,7 +135,7 @@ TEST(RankCuts, ThresholdTestsAgreeWithTheFullRanking) {
     std::vector<RankPair> pairs;
     const int32_t positions[] = {-1, 0, 1, 2, 5, 17, 39, 40, 45};
     for (int32_t d = 0; d < days; ++d) {
-        rank_by_value(d, fam.states, ranks, pairs, fam.vectors);
+        rank_by_value(d, fam.states, ranks, pairs, fam.vectors, fam.scratch);
         cuts.prepare(d, fam.states, fam.vectors);
         for (int32_t k : positions)
             for (int32_t m = 0; m < n; ++m)
@@ -196,7 +197,7 @@ TEST(RankByValue, MemberFirstDatedOnTheDayDoesNotExistYet) {
     fam.states[0].first_date = fund_db.dates[2];  // the ranked day itself
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
-    rank_by_value(2, fam.states, ranks, pairs, fam.vectors);
+    rank_by_value(2, fam.states, ranks, pairs, fam.vectors, fam.scratch);
     EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{1, 2, 0}));
     EXPECT_EQ(pairs[2].key, FILL_VALUE);
     EXPECT_EQ(count_existing_members(fam.states, 3, 2), 2);
@@ -206,7 +207,7 @@ TEST(RankByValue, MemberFirstDatedOnTheDayDoesNotExistYet) {
     BlockSettings s;
     s.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
     for (int32_t m = 0; m < 3; ++m) fam.slope[static_cast<size_t>(m)][2] = 1.0f + static_cast<float>(m);
-    rank_by_slope(2, fam.states, ranks, pairs, s, fam.vectors);
+    rank_by_slope(2, fam.states, ranks, pairs, s, fam.vectors, fam.scratch);
     EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{2, 1, 0}));
     EXPECT_EQ(ranks, (std::vector<int32_t>{0, 1, 2}));
 }
@@ -225,7 +226,7 @@ TEST(RankBySlope, DeltaPositionRiseAndYoungMembers) {
     s.SlopeDays = 2;
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
-    rank_by_slope(3, fam.states, ranks, pairs, s, fam.vectors);
+    rank_by_slope(3, fam.states, ranks, pairs, s, fam.vectors, fam.scratch);
     // Value keys of day 3: member 4 counts 0.0 (young), so: 5, 0, 1, 2, 3, 4.
     EXPECT_EQ(ranks, (std::vector<int32_t>{1, 2, 3, 4, 5, 0}));
     // Member 5 rose from position 4 (member 4 is -1000 earlier) to 0.
@@ -236,7 +237,7 @@ TEST(RankBySlope, DeltaPositionRiseAndYoungMembers) {
     EXPECT_EQ(pairs[5].key, ABSENT_SLOPE_KEY);
 
     // An earlier day before the calendar: no member existed then.
-    rank_by_slope(1, fam.states, ranks, pairs, s, fam.vectors);
+    rank_by_slope(1, fam.states, ranks, pairs, s, fam.vectors, fam.scratch);
     for (const RankPair& p : pairs) EXPECT_EQ(p.key, ABSENT_SLOPE_KEY);
     EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
 }
@@ -253,7 +254,7 @@ TEST(RankCombined, EqualKeysAndZeroWeightsGiveThatPartZero) {
     s.Combine[1] = 3.0f;
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
-    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors);
+    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors, fam.scratch);
     EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{2, 1, 0}));
     EXPECT_FLOAT_EQ(pairs[0].key, 75.0f);
     EXPECT_FLOAT_EQ(pairs[1].key, 37.5f);
@@ -262,7 +263,7 @@ TEST(RankCombined, EqualKeysAndZeroWeightsGiveThatPartZero) {
     // Weights that sum to 0: every score is 0, members in their own order.
     s.Combine[0] = 1.0f;
     s.Combine[1] = -1.0f;
-    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors);
+    rank_combined(1, fam.states, ranks, pairs, s, fam.vectors, fam.scratch);
     EXPECT_EQ(members_of(pairs), (std::vector<int32_t>{0, 1, 2}));
     for (const RankPair& p : pairs) EXPECT_EQ(p.key, 0.0f);
 }

@@ -125,6 +125,7 @@ struct Family {
     std::vector<std::vector<float>> value, slope;
     std::vector<MemberState> states;
     FamilyVectors vectors;
+    RankScratch scratch;
 };
 
 // Members whose first dates fall inside the calendar, on it and before it.
@@ -196,7 +197,7 @@ TEST(RankReference, ValueAndSlopeRankingsFollowThePairSteps) {
             for (int32_t m = 0; m < f.n; ++m)
                 want.push_back({m, f.states[m].first_date >= date ? FILL_VALUE : f.value[m][d]});
             sort_plain(want);
-            rank_by_value(d, f.states, ranks, pairs, f.vectors);
+            rank_by_value(d, f.states, ranks, pairs, f.vectors, f.scratch);
             expect_same(want, pairs, "value", d);
             ASSERT_EQ(positions_of(want), ranks) << "value ranks day " << d;
 
@@ -220,7 +221,7 @@ TEST(RankReference, ValueAndSlopeRankingsFollowThePairSteps) {
                     out[m] = {m, f.states[m].first_date > earlier ? -1000.0f : static_cast<float>(er[m] - vr[m])};
                 sort_plain(out);
             }
-            rank_by_slope(d, f.states, ranks, pairs, s, f.vectors);
+            rank_by_slope(d, f.states, ranks, pairs, s, f.vectors, f.scratch);
             expect_same(out, pairs, "slope", d);
             ASSERT_EQ(vr, ranks) << "slope's value ranks day " << d;
         }
@@ -269,7 +270,7 @@ TEST(RankReference, CombinedRankingFollowsThePairSteps) {
             float ws = 100.0f * c2 / ((smax - smin) * (c1 + c2));
             for (const RankPair& x : sl) want[x.member].key += x.key * ws - smin * ws;
             sort_plain(want);
-            rank_combined(d, f.states, ranks, pairs, s, f.vectors);
+            rank_combined(d, f.states, ranks, pairs, s, f.vectors, f.scratch);
             expect_same(want, pairs, "combined", d);
             ASSERT_EQ(vr, ranks) << "combined's value ranks day " << d;
             ++compared;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -13,6 +16,8 @@
 #include "db/fund_database.h"
 #include "db/qdl_file.h"
 #include "family/family_load.h"
+#include "platform/run_memory.h"
+#include "sweep/sweep_plan.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
@@ -37,7 +42,9 @@ const char* const kDatabase =
 struct Held : sweep_reuse::Entry {
     explicit Held(size_t n = 1) : n(n) {}
     size_t n;
+    int64_t repay = 1;
     size_t held_bytes() const override { return n; }
+    int64_t reads_to_repay() const override { return repay; }
 };
 
 sweep_reuse::Key key(const char* name) { return sweep_reuse::Key("test").add(std::string(name)); }
@@ -55,7 +62,7 @@ protected:
         sweep_reuse::Recording recording;
         std::string lookup = symbol;
         fund_db.FindSymbol(lookup);
-        return sweep_reuse::keep(key(name), std::make_shared<Held>(), recording);
+        return sweep_reuse::keep(key(name), std::make_shared<Held>(), recording, {});
     }
 
     testdb::TestDrive drive_;
@@ -93,7 +100,7 @@ TEST_F(SweepReuse, ABuildingThatReportedAnErrorIsNotKept) {
     sweep_reuse::Recording recording;
     print_error_banner();
     EXPECT_FALSE(recording.clean());
-    EXPECT_FALSE(sweep_reuse::keep(key("a"), std::make_shared<Held>(), recording));
+    EXPECT_FALSE(sweep_reuse::keep(key("a"), std::make_shared<Held>(), recording, {}));
     EXPECT_EQ(sweep_reuse::entry_count(), 0u);
 }
 
@@ -114,7 +121,7 @@ TEST_F(SweepReuse, AWriteOfAFileReadOrLookedForDropsItsEntriesAtOnce) {
     ASSERT_TRUE(KeepLookingUp("series", "s1"));
     ASSERT_TRUE(KeepLookingUp("missing", "NEWQ"));
     ASSERT_TRUE(KeepLookingUp("table", "AAA"));
-    ASSERT_TRUE(sweep_reuse::keep_derived(key("derived"), std::make_shared<Held>(), key("missing")));
+    ASSERT_TRUE(sweep_reuse::keep_derived(key("derived"), std::make_shared<Held>(), key("missing"), {}));
     ExprPtr v = new_expr(VECTOR);
     testdb::StdoutCapture out;
 
@@ -157,20 +164,94 @@ TEST_F(SweepReuse, AFileChangedFromOutsideDropsItsEntriesAtTheNextCombination) {
     EXPECT_EQ(sweep_reuse::find(key("table")), nullptr);
 }
 
-TEST_F(SweepReuse, OverItsBoundTheStoreLetsTheLeastRecentlyUsedGo) {
-    sweep_reuse::Sweep sweep;
-    const size_t big = size_t{200} << 20;
+// What the sweep reads next decides what stays: an entry the next
+// combination reads stays whatever it holds; of those only later ones read,
+// the soonest read stay within the bound, and those read too seldom to repay
+// their keeping go; what no combination reads any more goes at once.
+TEST_F(SweepReuse, BeyondWhatTheNextCombinationReadsTheStoreKeepsTheSoonestReadWithinItsBound) {
+    int outer = 0, inner = 0;
+    SweepPlan plan;
+    plan.set_level(0, &outer, 3);
+    plan.set_level(1, &inner, 4);
+    sweep_reuse::Sweep sweep(&plan);
+    const size_t big = sweep_reuse::STORE_BOUND / 2 + 1;
+    // Whether an entry is kept is seen from outside, without reading it
+    // (a read is a use by the combination running).
+    std::map<std::string, std::weak_ptr<Held>> entries;
+    auto keep = [&](const char* name, size_t bytes, sweep_reuse::Settings settings, int64_t repay = 1) {
+        sweep_reuse::Recording recording;
+        auto entry = std::make_shared<Held>(bytes);
+        entry->repay = repay;
+        entries[name] = entry;
+        return sweep_reuse::keep(key(name), entry, recording, settings);
+    };
+    auto kept = [&](const char* name) { return !entries[name].expired(); };
+    // Combination (0, 0): an entry every combination reads, and three that
+    // only the combinations of their inner or outer value read.
+    ASSERT_TRUE(keep("all", sweep_reuse::STORE_BOUND * 4, {}));
+    ASSERT_TRUE(keep("inner 0", big, {&inner}));
+    ASSERT_TRUE(keep("inner 0 seldom", 1, {&inner}, 3));
+    ASSERT_TRUE(keep("outer 0", 1, {&outer}));
+    EXPECT_EQ(sweep_reuse::held_bytes(), sweep_reuse::STORE_BOUND * 4 + big + 2);
+    plan.set_at(1, 1);
+    sweep_reuse::begin_combination();
+    // (0, 1): the one read two more times stays, the one read as seldom as it
+    // takes to repay its keeping goes.
+    EXPECT_TRUE(kept("all"));
+    EXPECT_TRUE(kept("inner 0"));
+    EXPECT_FALSE(kept("inner 0 seldom"));
+    ASSERT_TRUE(keep("inner 1", big, {&inner}));
+    plan.set_at(1, 2);
+    sweep_reuse::begin_combination();
+    // (0, 2): the two halves do not fit together; inner 0 is read again
+    // sooner (at (1, 0)) than inner 1 (at (1, 1)).
+    EXPECT_TRUE(kept("inner 0"));
+    EXPECT_FALSE(kept("inner 1"));
+    EXPECT_TRUE(kept("outer 0"));
+    plan.set_at(0, 1);
+    plan.set_at(1, 0);
+    sweep_reuse::begin_combination();
+    // (1, 0): no combination reads the first outer value again.
+    EXPECT_FALSE(kept("outer 0"));
+    EXPECT_TRUE(kept("all"));
+    EXPECT_NE(sweep_reuse::find(key("inner 0")), nullptr);
+}
+
+// An entry derived from another goes with it, and the bound counts both.
+TEST_F(SweepReuse, AnEntryDerivedFromAnotherGoesWithIt) {
+    int setting = 0;
+    SweepPlan plan;
+    plan.set_level(0, &setting, 2);
+    sweep_reuse::Sweep sweep(&plan);
     sweep_reuse::Recording recording;
-    ASSERT_TRUE(sweep_reuse::keep(key("first"), std::make_shared<Held>(big), recording));
-    ASSERT_TRUE(sweep_reuse::keep(key("second"), std::make_shared<Held>(big), recording));
-    ASSERT_NE(sweep_reuse::find(key("first")), nullptr);  // now the more recent
-    ASSERT_TRUE(sweep_reuse::keep(key("third"), std::make_shared<Held>(big), recording));
-    EXPECT_NE(sweep_reuse::find(key("first")), nullptr);
-    EXPECT_EQ(sweep_reuse::find(key("second")), nullptr);
-    EXPECT_NE(sweep_reuse::find(key("third")), nullptr);
-    // One entry over the bound on its own is still kept.
-    ASSERT_TRUE(sweep_reuse::keep(key("huge"), std::make_shared<Held>(size_t{600} << 20), recording));
-    EXPECT_EQ(sweep_reuse::entry_count(), 1u);
+    ASSERT_TRUE(sweep_reuse::keep(key("root"), std::make_shared<Held>(10), recording, {&setting}));
+    ASSERT_TRUE(sweep_reuse::keep_derived(key("child"), std::make_shared<Held>(20), key("root"), {}));
+    ASSERT_TRUE(sweep_reuse::keep_derived(key("grandchild"), std::make_shared<Held>(30), key("child"), {}));
+    EXPECT_EQ(sweep_reuse::held_bytes(), 60u);
+    plan.set_at(0, 1);
+    sweep_reuse::begin_combination();  // the root reads setting 0: none reads it again
+    EXPECT_EQ(sweep_reuse::entry_count(), 0u);
+    EXPECT_EQ(sweep_reuse::held_bytes(), 0u);
+}
+
+// A failed allocation first empties the store: what only the store holds is
+// freed, what a run still holds stays with the run.
+TEST_F(SweepReuse, AFailedAllocationTakesEveryEntryOnlyTheStoreHolds) {
+    sweep_reuse::Sweep sweep;
+    sweep_reuse::Recording recording;
+    auto in_use = std::make_shared<Held>(1);
+    ASSERT_TRUE(sweep_reuse::keep(key("in use"), in_use, recording, {}));
+    EXPECT_FALSE(plat::give_back_kept_memory());  // nothing but what a run holds
+    std::weak_ptr<Held> only_kept;
+    {
+        auto entry = std::make_shared<Held>(1);
+        only_kept = entry;
+        ASSERT_TRUE(sweep_reuse::keep(key("kept"), entry, recording, {}));
+    }
+    EXPECT_TRUE(plat::give_back_kept_memory());
+    EXPECT_TRUE(only_kept.expired());
+    EXPECT_EQ(sweep_reuse::entry_count(), 0u);
+    EXPECT_EQ(in_use.use_count(), 1);
 }
 
 // ---- The family loads ------------------------------------------------------
@@ -246,55 +327,36 @@ TEST_F(SweepReuse, AFamilyThatGainsAMemberIsReadAgain) {
     EXPECT_EQ(second.count(), 4);
 }
 
-// Where the sweep stands decides what is worth keeping: the combinations
-// ahead that find the given settings as they are now.
-TEST_F(SweepReuse, UsesAheadCountTheCombinationsThatLeaveTheSettingsAlone) {
-    sweep_reuse::Sweep sweep;
-    int a = 0, b = 0, c = 0;
-    EXPECT_EQ(sweep_reuse::uses_ahead({&a}), 1);
-    // a outermost with 4 values, b with 2, c innermost with 3: 24 combinations.
-    sweep_reuse::set_level(0, &a, 4);
-    sweep_reuse::set_level(1, &b, 2);
-    sweep_reuse::set_level(2, &c, 3);
-    EXPECT_EQ(sweep_reuse::uses_ahead({}), 24);
-    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b}), 3);
-    EXPECT_EQ(sweep_reuse::uses_ahead({&c}), 8);
-    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b, &c}), 1);
-    sweep_reuse::set_level_at(0, 1);
-    sweep_reuse::set_level_at(1, 1);
-    sweep_reuse::set_level_at(2, 1);
-    EXPECT_EQ(sweep_reuse::uses_ahead({}), 14);  // combination 11 of 24 and those after it
-    EXPECT_EQ(sweep_reuse::uses_ahead({&a, &b}), 2);
-    EXPECT_EQ(sweep_reuse::uses_ahead({&c}), 5);  // c at 1 under a at 1 (b at 1), 2 and 3
-    EXPECT_EQ(sweep_reuse::uses_ahead({&b}), 8);
-}
-
 TEST_F(SweepReuse, RankTablesComeWhenEnoughCombinationsAheadRankAlike) {
-    sweep_reuse::Sweep sweep;
+    SweepPlan plan;
+    sweep_reuse::Sweep sweep(&plan);
     reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
     BlockSettings& s = block_settings;
     set_text_setting(s.Family, "AB");
     s.CorvFilter[0] = 1.0f;
     s.CorvFilter[1] = 2.0f;
     // Forty combinations of a setting the rankings do not read.
-    sweep_reuse::set_level(0, &s.Positions, 40);
+    plan.set_level(0, &s.Positions, 40);
     {
         FamilyLoad load;
         ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
         RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
         ASSERT_NE(table, nullptr);
         std::vector<MemberState> states = load.states();
+        RankScratch scratch;
         int calls = 0;
         auto rank = [&](std::vector<int32_t>& ranks, std::vector<RankPair>& pairs) {
             ++calls;
-            rank_by_value(5, states, ranks, pairs, load.vectors());
+            rank_by_value(5, states, ranks, pairs, load.vectors(), scratch);
         };
-        table->Ensure(5, rank);
-        table->Ensure(5, rank);
+        std::vector<int32_t> day_ranks;
+        std::vector<RankPair> day_pairs;
+        table->Ensure(5, day_ranks, day_pairs, rank);
+        table->Ensure(5, day_ranks, day_pairs, rank);
         EXPECT_EQ(calls, 1);
         std::vector<int32_t> ranks;
         std::vector<RankPair> pairs;
-        rank_by_value(5, states, ranks, pairs, load.vectors());
+        rank_by_value(5, states, ranks, pairs, load.vectors(), scratch);
         for (int32_t m = 0; m < load.count(); ++m) {
             EXPECT_EQ(table->value_ranks(5)[m], ranks[static_cast<size_t>(m)]);
             EXPECT_EQ(table->order(5)[m], pairs[static_cast<size_t>(m)].member);
@@ -302,43 +364,82 @@ TEST_F(SweepReuse, RankTablesComeWhenEnoughCombinationsAheadRankAlike) {
     }
     const size_t kept = sweep_reuse::entry_count();
     // Twenty values of a filter length: no two combinations rank alike.
-    sweep_reuse::set_level(0, &s.CorvFilter[1], 20);
+    plan.set_level(0, &s.CorvFilter[1], 20);
     s.CorvFilter[1] = 4.0f;
     FamilyLoad alone;
     ASSERT_EQ(alone.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
     EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
     EXPECT_EQ(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
     // A few alike are enough for a ranking that sorts the family anyway.
-    sweep_reuse::set_level(0, &s.Positions, 3);
+    plan.set_level(0, &s.Positions, 3);
     EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
     EXPECT_NE(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
     EXPECT_GT(sweep_reuse::entry_count(), kept);
 }
 
-// The last combination that reads indicators or a table lets them go.
-TEST_F(SweepReuse, TheLastCombinationToReadIndicatorsLetsThemGo) {
-    sweep_reuse::Sweep sweep;
+// The indicators of a value no later combination reads go before the next
+// combination runs; the family stays for the indicators of the next value.
+TEST_F(SweepReuse, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
+    SweepPlan plan;
+    sweep_reuse::Sweep sweep(&plan);
     reset_block_settings(BLOCK_SLOPE_FAMILY_TRADE);
     BlockSettings& s = block_settings;
     set_text_setting(s.Family, "AB");
     s.CorvFilter[0] = 1.0f;
     s.CorvFilter[1] = 2.0f;
-    sweep_reuse::set_level(0, &s.CorvFilter[1], 2);
-    size_t with_first = 0;
+    plan.set_level(0, &s.CorvFilter[1], 2);
+    const FamilyVectors* first_vectors = nullptr;
     {
         FamilyLoad first;  // the family and the indicators of the first value
         ASSERT_EQ(first.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-        with_first = sweep_reuse::entry_count();
+        first_vectors = &first.vectors();
+        EXPECT_EQ(sweep_reuse::entry_count(), 2u);
     }
-    EXPECT_LT(sweep_reuse::entry_count(), with_first);
-    sweep_reuse::set_level_at(0, 1);
+    plan.set_at(0, 1);
     s.CorvFilter[1] = 3.0f;
-    {
-        FamilyLoad second;  // other indicators over the prices kept
-        ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-        EXPECT_EQ(sweep_reuse::entry_count(), with_first);
-    }
-    EXPECT_EQ(sweep_reuse::entry_count(), with_first - 1);  // the family stays
+    sweep_reuse::begin_combination();
+    EXPECT_EQ(sweep_reuse::entry_count(), 1u);
+    FamilyLoad second;  // other indicators over the prices kept
+    ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    EXPECT_EQ(sweep_reuse::entry_count(), 2u);
+    (void)first_vectors;
+}
+
+// Every input of the indicators and rankings is part of the key of what a
+// sweep keeps of them, and a setting a sweep must leave alone for it.
+TEST_F(SweepReuse, EveryInputListedFeedsTheKeyAndTheSettingsHeldStill) {
+    BlockSettings s = trade_settings();
+    s.SlopeFilter = 3.0f;
+    s.SlopeDays = 4;
+    s.SlopeRankType = SLOPE_DELTA_VALUE;
+    s.Combine[0] = 1.0f;
+    s.Combine[1] = 2.0f;
+    auto key_of = [](const auto& in, const BlockSettings& from) {
+        sweep_reuse::Key key("k");
+        return sweep_reuse::add_inputs(key, in, from).text();
+    };
+    auto check = [&](auto inputs_of, size_t expected_settings) {
+        using In = decltype(inputs_of(s));
+        const sweep_reuse::Settings settings = sweep_reuse::input_settings<In>(s);
+        ASSERT_EQ(settings.size(), expected_settings);
+        const std::string before = key_of(In(s), s);
+        for (const void* place : settings) {
+            ASSERT_GE(static_cast<const char*>(place), reinterpret_cast<const char*>(&s));
+            ASSERT_LT(static_cast<const char*>(place), reinterpret_cast<const char*>(&s + 1));
+            BlockSettings changed = s;
+            const size_t offset = static_cast<size_t>(static_cast<const char*>(place) - reinterpret_cast<const char*>(&s));
+            // Every input is a float or an int32 of the record: add one to it.
+            char* field = reinterpret_cast<char*>(&changed) + offset;
+            int32_t bits;
+            std::memcpy(&bits, field, sizeof bits);
+            bits += 1;
+            std::memcpy(field, &bits, sizeof bits);
+            EXPECT_NE(key_of(In(changed), changed), before) << "offset " << offset;
+        }
+    };
+    check([](const BlockSettings& b) { return IndicatorInputs(b); }, 5);
+    check([](const BlockSettings& b) { return SlopeRankInputs(b); }, 2);
+    check([](const BlockSettings& b) { return CombinedRankInputs(b); }, 4);
 }
 
 }  // namespace
