@@ -2,12 +2,16 @@
 # check-example.sh OSTREL MAKE_SAMPLE_DB: runs the example script and -t on a
 # fresh sample database and checks that both finish cleanly, that the breadth
 # signal was built and traded on, and that the family trade sweep reported its
-# runs and wrote its summary and equity files.
+# runs and wrote its summary and equity files.  Of the database's files only
+# the two that the example writes, MYINDEX.qdl and SELTRADE.qdl, may differ
+# from the fresh sample's: its [T76] block writes T76.sig byte for byte as the
+# sample holds it.
 set -u
 ostrel=$(realpath "$1")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$2" "$tmp" || { echo "make_sample_db failed"; exit 1; }
+"$2" "$tmp/sample" || { echo "make_sample_db failed"; exit 1; }
+cp -r "$tmp/sample/qm" "$tmp/qm"
 script="$(cd "$(dirname "$0")" && pwd)/example.ost"
 mkdir -p "$tmp/work"
 cd "$tmp/work"
@@ -23,7 +27,10 @@ runs=$(grep -c 'CorvFamilyTrade history of SELECTS' <<<"$out")
 [ "$runs" = 4 ] || { echo "family trade runs: $runs, not 4"; status=1; }
 grep -qF '<--Averages' ostrel.sum 2>/dev/null || { echo "ostrel.sum missing or unfinished"; status=1; }
 [ -s "$tmp/qm/SELTRADE.qdl" ] || { echo "equity file SELTRADE.qdl missing"; status=1; }
-grep -qF "Brastmoors' T76" "$tmp/qm/sig/T76.sig" || { echo "T76.sig was not rebuilt"; status=1; }
+while read -r file; do
+  cmp -s "$tmp/sample/$file" "$tmp/$file" && continue
+  [ "$file" = qm/MYINDEX.qdl ] || [ "$file" = qm/SELTRADE.qdl ] || { echo "changed or written: $file"; status=1; }
+done < <({ (cd "$tmp/sample" && find qm -type f); (cd "$tmp" && find qm -type f); } | sort -u)
 grep -qF '***' <<<"$out" && { echo "an error was reported"; status=1; }
 [ $status = 0 ] || printf '%s\n' "$out"
 exit $status

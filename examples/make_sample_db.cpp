@@ -6,7 +6,10 @@
 // (new highs, new lows, up and down volume, advances, declines, the index and
 // SP-CP).  Family files stand in the three definition folders (TECH in both
 // userdef and qmdef: the user's own wins), the price-series file MYFILE.qdl in
-// qm, and the signal files T76, T17, T87 and MYSIG in qm/sig.
+// qm, and the signal files T76, T17, T87 and MYSIG in qm/sig.  The three
+// breadth signals are written by the program's own [T76], [T17] and [T87]
+// blocks, run on the database just written, so that a run of those blocks on
+// the fresh sample leaves every file as it was.
 //
 // Every price follows one market of calm rising spells and now and then a
 // falling one: funds move with it by their own degree and noise, pay
@@ -20,12 +23,20 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "blocks/block_settings.h"
+#include "blocks/run_result.h"
 #include "db/dates.h"
+#include "db/fund_database.h"
+#include "platform/fatal.h"
+#include "sweep/block_dispatch.h"
 #include "tests/support/testdb.h"
 #include "tests/support/testdb_families.h"
 #include "tests/support/testdb_series.h"
@@ -397,8 +408,8 @@ std::vector<std::string> symbols(const Spec (&specs)[N]) {
 }
 
 // MYFILE.qdl: an index of the growth funds, each weighed alike, from 100 on
-// the first market day of 1990; and the signal files, each buying and selling
-// where the market index crosses a moving average of its own length.
+// the first market day of 1990; and the signal file MYSIG, buying and selling
+// where the market index crosses its moving average of 50 days.
 void write_series_files(const std::string& root, const Calendar& cal, const std::vector<std::vector<double>>& growth_values,
                         const std::vector<double>& index) {
     std::vector<testdb::SeriesLine> lines;
@@ -410,10 +421,72 @@ void write_series_files(const std::string& root, const Calendar& cal, const std:
         lines.push_back({cal.dates[i], g7(100.0 * sum / static_cast<double>(growth_values.size())), "0"});
     }
     testdb::write_file(root + "/qm/MYFILE.qdl", testdb::qdl_text("MYFILE", "My growth fund index", lines));
-    const std::pair<const char*, size_t> signals[] = {{"T76", 76}, {"T17", 17}, {"T87", 87}, {"MYSIG", 50}};
-    for (const auto& [name, length] : signals)
-        testdb::write_file(root + "/qm/sig/" + name + ".sig",
-                           testdb::sig_text(std::string(name) + " timing signal", average_crossings(index, cal, length)));
+    testdb::write_file(root + "/qm/sig/MYSIG.sig", testdb::sig_text("MYSIG timing signal", average_crossings(index, cal, 50)));
+}
+
+// Standard output sent to a scratch file while the object lives; Release()
+// puts it back and gives what was printed meanwhile.
+class StdoutToScratch {
+public:
+    StdoutToScratch() : scratch_(std::tmpfile()) {
+        std::fflush(stdout);
+        if (scratch_) saved_ = ::dup(1);
+        if (saved_ < 0 || ::dup2(::fileno(scratch_), 1) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            if (scratch_) std::fclose(scratch_);
+            throw std::runtime_error("cannot set standard output aside");
+        }
+    }
+    ~StdoutToScratch() { Release(); }
+    StdoutToScratch(const StdoutToScratch&) = delete;
+    StdoutToScratch& operator=(const StdoutToScratch&) = delete;
+
+    std::string Release() {
+        std::string text;
+        if (saved_ < 0) return text;
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        saved_ = -1;
+        std::rewind(scratch_);
+        for (int c; (c = std::fgetc(scratch_)) != EOF;) text += static_cast<char>(c);
+        std::fclose(scratch_);
+        return text;
+    }
+
+private:
+    std::FILE* scratch_;
+    int saved_ = -1;
+};
+
+// The breadth signal files T76, T17 and T87 as the program's blocks write
+// them: the program's database opened at the drive just written, each block
+// run as a script runs it, with no history table.  What the blocks print is
+// kept back and shown only when one of them fails.
+void write_breadth_signals(const std::string& root) {
+    if (::setenv("OSTREL_DRIVE", root.c_str(), 1) != 0) throw std::runtime_error("cannot name the drive " + root);
+    StdoutToScratch quiet;
+    int code = 0;
+    try {
+        if (fund_db.Open() != 0) {
+            code = 1;
+        } else {
+            for (int32_t kind : {BLOCK_T76, BLOCK_T17, BLOCK_T87}) {
+                reset_block_settings(kind);
+                block_settings.HistoryDays = -1;
+                RunResult result;
+                run_block(result);
+            }
+            fund_db.Close();
+        }
+    } catch (const ProgramExit& stop) {
+        code = stop.code;
+    }
+    const std::string printed = quiet.Release();
+    if (code != 0) {
+        std::fputs(printed.c_str(), stderr);
+        throw std::runtime_error("the breadth blocks could not write their signal files");
+    }
 }
 
 void write_families(const std::string& root, int32_t date) {
@@ -470,6 +543,7 @@ int main(int argc, char** argv) {
         for (const testdb::Table& t : tables) testdb::write_file(root + "/qm/" + t.file_name, t.Bytes());
         write_series_files(root, cal, growth_values, index);
         write_families(root, cal.dates.back());
+        write_breadth_signals(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample_db: %s\n", e.what());
         return 1;
