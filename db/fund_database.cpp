@@ -100,7 +100,7 @@ int FundDatabase::Open() {
     int32_t newest_date = 0;
     for (DB_FILE& f : files) {
         std::string path = TablePath(f.name);
-        if (!f.file.open_read(path)) continue;
+        if (!f.file.open_read(path)) continue;  // absent (a folder of that name is no table file)
         f.state = DB_FILE::InUse;
         DB_HEADER h;
         bool whole = f.file.read(bytes.get(), DB_HEADER_SIZE) == DB_HEADER_SIZE;

@@ -73,7 +73,7 @@ int FundFamily::Read(FundDatabase& db, const std::string& name, int flags,
     plat::BinaryFile file;
     for (const char* folder : FAMILY_FOLDERS) {
         path = family_file_path(folder, name);
-        if (file.open_read(path)) break;
+        if (file.open_read(path)) break;  // a folder of that name does not open
     }
     if (!file.is_open()) {
         if (!(flags & FAMILY_QUIET_NOT_FOUND)) {

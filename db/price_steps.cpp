@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_width.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define OSTREL_PRICE_STEPS_X86 1
@@ -13,8 +15,6 @@ namespace {
 // when s + 2^24 has no bit from 25 up (a negative one has its sign bits set).
 // Counts stay within +-(2^24 + 10080 x 32768), so nothing overflows.
 constexpr int32_t EXACT_LIMIT = 1 << 24;
-
-int step_width = 16;
 
 // Days from i on, one at a time; returns the bits that tell a count outside.
 int32_t unit_prices_from(const int16_t* delta, int32_t i, int32_t units, int32_t n, float scale, float* raw) {
@@ -116,10 +116,7 @@ __attribute__((target("avx512f"))) int32_t first_change_by16(const float* p, int
 
 #pragma GCC diagnostic pop
 
-bool use_by16() {
-    static const bool yes = __builtin_cpu_supports("avx512f");
-    return yes && step_width >= 16;
-}
+bool use_by16() { return plat::vector_level() >= plat::VectorLevel::Avx512; }
 #endif
 
 }  // namespace
@@ -130,9 +127,10 @@ bool exact_unit_prices(const int16_t* delta, int32_t first_price, int32_t n, flo
     if (use_by16()) return unit_prices_by16(delta, first_price, n, scale, raw);
 #endif
 #if defined(__GNUC__)
-    if (step_width >= 4) return unit_prices_by4(delta, first_price, n, scale, raw);
-#endif
+    return unit_prices_by4(delta, first_price, n, scale, raw);
+#else
     return unit_prices_from(delta, 1, first_price, n, scale, raw) == 0;
+#endif
 }
 
 void scale_prices(float* out, const float* in, int32_t count, float factor) {
@@ -150,5 +148,3 @@ int32_t first_price_change(const float* prices, int32_t n) {
         if (prices[i] != prices[i + 1]) return i;
     return -1;
 }
-
-void set_price_step_width(int days) { step_width = days; }

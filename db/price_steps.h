@@ -1,6 +1,7 @@
 // The passes of the price builder over a whole calendar of one fund, as wide
-// as the processor allows.  Every day's result is that of the same IEEE step
-// taken day by day, so the width never changes a price.
+// as plat::vector_level() allows: sixteen days a step with AVX-512, else four
+// (the compiler's own vectors).  Every day's result is that of the same IEEE
+// step taken day by day, so the width never changes a price.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,3 @@ void scale_prices(float* out, const float* in, int32_t count, float factor);
 // The first day i from 0 to n-2 whose price differs from the next day's (a
 // not-a-number price differs from every price), or -1 when there is none.
 int32_t first_price_change(const float* prices, int32_t n);
-
-// How many days one step of these passes takes at most: 16 (the default) or
-// 4 where the processor has such steps, 1 for day by day.  The results are
-// the same.
-void set_price_step_width(int days);

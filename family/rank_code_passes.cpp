@@ -4,13 +4,10 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_width.h"
 #include "values/expr.h"
 
 namespace {
-
-// The widest step the passes may take, in codes (tests narrow it to reach
-// every path on any processor).
-int pass_width = 8;
 
 int32_t count_below_plain(const int64_t* c, int32_t n, int64_t x) {
     int32_t k = 0;
@@ -71,10 +68,7 @@ __attribute__((target("avx2"))) int64_t next_below_wide(const int64_t* c, int32_
     for (int64_t v : lanes) b = v > b ? v : b;
     return b;
 }
-bool wide_passes() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && pass_width >= 4;
-}
+bool wide_passes() { return plat::vector_level() >= plat::VectorLevel::Avx2; }
 // (The compiler's own wide operations start from an undefined register,
 // which it then warns of.)
 #pragma GCC diagnostic push
@@ -122,10 +116,7 @@ __attribute__((target("avx512f"))) void row_codes_wide(const float* key, const i
     }
 }
 #pragma GCC diagnostic pop
-bool widest_passes() {
-    static const bool yes = __builtin_cpu_supports("avx512f");
-    return yes && pass_width >= 8;
-}
+bool widest_passes() { return plat::vector_level() >= plat::VectorLevel::Avx512; }
 
 // The passes eight codes at a time.  (The compiler's own wide operations
 // start from an undefined register, which it then warns of.)
@@ -193,5 +184,3 @@ bool day_row_codes(const float* key, const int32_t* first, int32_t n, int32_t da
 #endif
     return false;
 }
-
-void set_rank_pass_width(int codes) { pass_width = codes; }

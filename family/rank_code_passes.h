@@ -1,8 +1,9 @@
 // The passes of the value rankings over a day's rank codes (one signed number
 // a member whose ascending order is the ranking order), as wide as the
 // processor allows: how many codes lie below one, the next code above or below
-// one, and the codes of a day's row of values.  The answers are the same at
-// every width.
+// one, and the codes of a day's row of values.  They take eight codes a step
+// with AVX-512 (next_below four), four with AVX2, one at a time otherwise
+// (plat::vector_level()); the answers are the same at every width.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,6 @@ int64_t next_above(const int64_t* c, int32_t n, int64_t x);
 int64_t next_below(const int64_t* c, int32_t n, int64_t x);
 
 // out[m] := signed_rank_code of key[m], or of FILL_VALUE when first[m] >= date,
-// for the n members of a day's row; false (nothing written) where the
-// processor has no wide step for it.
+// for the n members of a day's row, sixteen a step; false (nothing written)
+// below AVX-512.
 bool day_row_codes(const float* key, const int32_t* first, int32_t n, int32_t date, int64_t* out);
-
-// The widest step the passes take, in codes: 8 and more (the default) as
-// wide as the processor allows, 4, or 1 (one code at a time).  For tests.
-void set_rank_pass_width(int codes);

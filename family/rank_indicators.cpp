@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cpu_width.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define OSTREL_HAVE_X86 1
@@ -259,28 +261,11 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) int32_t avx512_days(const f
 }
 #pragma GCC diagnostic pop
 
-int step_width = 8;
-
-bool use_avx512() {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                            __builtin_cpu_supports("avx512vl");
-    return yes && step_width >= 8;
-}
-bool use_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && step_width >= 4;
-}
+bool use_avx512() { return plat::vector_level() >= plat::VectorLevel::Avx512; }
+bool use_avx2() { return plat::vector_level() >= plat::VectorLevel::Avx2; }
 #endif
 
 }  // namespace
-
-void set_indicator_step_width(int funds) {
-#ifdef OSTREL_HAVE_X86
-    step_width = funds;
-#else
-    (void)funds;
-#endif
-}
 
 bool indicator_slope_is_zero(const IndicatorInputs& in) {
     if (in.slope_rank_type == SLOPE_DELTA_VALUE) return in.slope_days == SETTING_NOT_SET || in.slope_days < 0;

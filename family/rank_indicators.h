@@ -1,7 +1,9 @@
 // The indicator computation of the rank engine: the value (a doubly smoothed,
 // scaled daily rate of change of the price) and its slope, for many funds side
 // by side.  Each fund's chain runs in its own lane, so the result of a fund is
-// the same whichever funds it is computed with.
+// the same whichever funds it is computed with, and at every width: eight
+// funds a step with AVX-512, four with AVX2, one at a time otherwise
+// (plat::vector_level()).
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,3 @@ int32_t by_day_stride_for(int32_t count);
 // change of value over SlopeDays market days (0 when SlopeDays is below 0 or
 // not set).
 void compute_indicators(const IndicatorJob& job, const IndicatorInputs& inputs);
-
-// How many funds one step of the indicators computes at most: 8 (the
-// default) or 4 where the processor has such steps, 1 for every fund on its
-// own.  The results are the same.
-void set_indicator_step_width(int funds);

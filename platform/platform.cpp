@@ -158,6 +158,13 @@ bool BinaryFile::open_read(const std::string& logical) {
     close();
     std::string host = host_path(logical);
     fd_ = ::open(host.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder never opens as a file, as with text files.
+        ::close(fd_);
+        fd_ = -1;
+        errno = EISDIR;
+    }
     report_opened(logical, host, fd_);
     return fd_ >= 0;
 }

@@ -70,6 +70,8 @@ public:
     BinaryFile(BinaryFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     BinaryFile& operator=(BinaryFile&& other) noexcept;
 
+    // Opens a file for reading; false when it cannot be opened, with the
+    // reason in last_error_text() ("Is a directory" for a folder).
     bool open_read(const std::string& logical);
     bool is_open() const { return fd_ >= 0; }
     // Reads up to n bytes at the current position; returns the count read.

@@ -85,6 +85,9 @@ TEST(FundDatabaseOpen, Failures) {
         const char* message;
     } cases[] = {
         {"no files", "calendar 01/04/2016 10\nfolder qm\n", "\n***********************\nNo database files were found\n"},
+        // A folder named like a table file is no table file: it is passed over as an absent one.
+        {"folders in place of the files", "calendar 01/04/2016 10\nfolder qm/qmf61.dat\nfolder qm/qms62.dat\n",
+         "\n***********************\nNo database files were found\n"},
         {"last dates not above 0", "calendar 01/04/2016 10\ntable qmf61.dat last_serial=0\n",
          "\n***********************\nNo database files were found\n"},
         {"days above capacity", "calendar 01/04/2016 10\ntable qmf61.dat max_days=9\n",

@@ -57,6 +57,8 @@ family qmdef NEGATIVE count=-1
 family qmdef NOREC count=1
 family qmdef HALFREC count=1 size=130
 family qmdef NEGBIG FSELX count=-32768
+folder qm/userdef/FOLDER.fam
+folder qm/qmdef/FOLDER.fam
 )");
     struct Case {
         const char* name;
@@ -65,6 +67,8 @@ family qmdef NEGBIG FSELX count=-32768
         const char* path;
     } cases[] = {
         {"NOPE", 0, "Family NOPE not found\n", "\\qm\\qmdesk\\sqmdef\\NOPE.fam"},
+        // A folder named like a family file is no family file.
+        {"FOLDER", 0, "Family FOLDER not found\n", "\\qm\\qmdesk\\sqmdef\\FOLDER.fam"},
         {"SHORT", 0, "Error reading file \\qm\\qmdef\\SHORT.fam\n", "\\qm\\qmdef\\SHORT.fam"},
         {"NEGATIVE", 0, "Error reading file \\qm\\qmdef\\NEGATIVE.fam\n", "\\qm\\qmdef\\NEGATIVE.fam"},
         {"NEGBIG", 0, "Error reading file \\qm\\qmdef\\NEGBIG.fam\n", "\\qm\\qmdef\\NEGBIG.fam"},
@@ -100,6 +104,8 @@ family qmdesk\sqmdef BOTH "desc=the desk's"
 family qmdef PRODUCT "desc=qmdef only"
 family qmdesk\sqmdef PRODUCT "desc=desk too"
 family qmdesk\sqmdef DESK "desc=desk only" hname=DESKNAME
+folder qm/userdef/PASTDIR.fam
+family qmdef PASTDIR "desc=past a folder"
 )");
     struct Case {
         const char* name;
@@ -110,6 +116,7 @@ family qmdesk\sqmdef DESK "desc=desk only" hname=DESKNAME
         {"both", "\\qm\\userdef\\both.fam", "the user's"},  // file names are case-insensitive
         {"PRODUCT", "\\qm\\qmdef\\PRODUCT.fam", "qmdef only"},
         {"DESK", "\\qm\\qmdesk\\sqmdef\\DESK.fam", "desk only"},
+        {"PASTDIR", "\\qm\\qmdef\\PASTDIR.fam", "past a folder"},  // a folder in userdef is passed over
     };
     for (const Case& c : cases) {
         FundFamily family;

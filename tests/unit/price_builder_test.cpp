@@ -10,9 +10,9 @@
 
 #include "db/dates.h"
 #include "db/fund_database.h"
-#include "db/price_steps.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
+#include "tests/unit/vector_levels.h"
 
 namespace {
 
@@ -291,11 +291,13 @@ int32_t reference_first_date(const std::vector<float>& adj, const std::vector<in
 
 // Random funds on calendars of every shape the builder takes a short cut on
 // (weekdays, weekdays with holidays, wide gaps, a date that steps back) and
-// of lengths around the widths of its steps, at every width: unit counts that
-// cross 2^24 partway, the largest deltas, and exponents whose scale is
-// infinite, subnormal or 0 (prices that are infinite, not a number,
+// of lengths around the widths of its steps, at every vector level: unit
+// counts that cross 2^24 partway, the largest deltas, and exponents whose
+// scale is infinite, subnormal or 0 (prices that are infinite, not a number,
 // subnormal or 0).
-TEST(PriceBuilder, RandomFundsMatchTheDayByDayWalk) {
+class PriceBuilderSteps : public AtEveryVectorLevel {};
+
+TEST_P(PriceBuilderSteps, RandomFundsMatchTheDayByDayWalk) {
     std::mt19937 rng(7);
     struct Calendar {
         const char* what;
@@ -342,23 +344,21 @@ TEST(PriceBuilder, RandomFundsMatchTheDayByDayWalk) {
         testdb::TestDrive drive;
         testdb::write_file(drive.path("qm/qmf61.dat"), table.Bytes());
         ASSERT_EQ(fund_db.Open(), 0);
-        for (int width : {16, 4, 1}) {
-            set_price_step_width(width);
-            for (size_t k = 0; k < table.funds.size(); ++k) {
-                ASSERT_EQ(fund_db.LoadFund(static_cast<int32_t>(k)), static_cast<int32_t>(k));
-                std::vector<float> raw, adj;
-                reference_build(table.funds[k], dates, raw, adj);
-                const size_t n = dates.size();
-                const std::string what = table.funds[k].symbol + " (" + cal.what + ", width " + std::to_string(width) + ")";
-                expect_bits(std::vector<float>(fund_db.raw, fund_db.raw + n), raw, what + " raw");
-                expect_bits(std::vector<float>(fund_db.adjusted, fund_db.adjusted + n), adj, what + " adjusted");
-                EXPECT_EQ(fund_db.record.first_date, reference_first_date(adj, dates, 0)) << what;
-            }
+        for (size_t k = 0; k < table.funds.size(); ++k) {
+            ASSERT_EQ(fund_db.LoadFund(static_cast<int32_t>(k)), static_cast<int32_t>(k));
+            std::vector<float> raw, adj;
+            reference_build(table.funds[k], dates, raw, adj);
+            const size_t n = dates.size();
+            const std::string what = table.funds[k].symbol + " (" + cal.what + ")";
+            expect_bits(std::vector<float>(fund_db.raw, fund_db.raw + n), raw, what + " raw");
+            expect_bits(std::vector<float>(fund_db.adjusted, fund_db.adjusted + n), adj, what + " adjusted");
+            EXPECT_EQ(fund_db.record.first_date, reference_first_date(adj, dates, 0)) << what;
         }
-        set_price_step_width(16);
         fund_db.Close();
     }
 }
+
+INSTANTIATE_AT_EVERY_VECTOR_LEVEL(PriceBuilderSteps);
 
 // Money-market accrual: the rate of a gap is that of the first distribution
 // dated on or after the gap's end (the last one's for later gaps), none before

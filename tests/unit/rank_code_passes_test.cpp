@@ -1,5 +1,5 @@
-// The passes over a day's rank codes give the same answers at every width the
-// processor offers as a plain loop does, also at the ends of the number range
+// The passes over a day's rank codes give the same answers at every vector
+// level the processor offers as a plain loop does, also at the ends of the number range
 // and for rows whose length is no multiple of a step.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "family/rank_code_passes.h"
+#include "tests/unit/vector_levels.h"
 #include "values/expr.h"
 
 namespace {
@@ -33,11 +34,7 @@ int64_t next_below_ref(const std::vector<int64_t>& c, int64_t x) {
     return best;
 }
 
-class RankCodePasses : public testing::TestWithParam<int> {
-protected:
-    void SetUp() override { set_rank_pass_width(GetParam()); }
-    void TearDown() override { set_rank_pass_width(8); }
-};
+class RankCodePasses : public AtEveryVectorLevel {};
 
 TEST_P(RankCodePasses, CountAndNeighboursMatchAPlainLoop) {
     std::mt19937_64 rng(20261216);
@@ -80,10 +77,11 @@ TEST_P(RankCodePasses, DayRowCodesMatchTheCodeOfEachMember) {
         std::vector<int64_t> out(static_cast<size_t>(n) + 1, 12345);
         if (!day_row_codes(key.data(), first.data(), n, date, out.data())) {
             // Only the widest step writes a row; narrower ones leave it to the caller.
+            EXPECT_NE(GetParam(), plat::VectorLevel::Avx512) << "no row written at AVX-512";
             EXPECT_EQ(out[0], 12345);
             continue;
         }
-        EXPECT_EQ(GetParam(), 8) << "a row written at width " << GetParam();
+        EXPECT_EQ(GetParam(), plat::VectorLevel::Avx512) << "a row written at " << plat::vector_level_name(GetParam());
         for (int32_t m = 0; m < n; ++m) {
             const size_t i = static_cast<size_t>(m);
             const float k = first[i] >= date ? FILL_VALUE : key[i];
@@ -93,7 +91,6 @@ TEST_P(RankCodePasses, DayRowCodesMatchTheCodeOfEachMember) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RankCodePasses, testing::Values(8, 4, 1),
-                         [](const testing::TestParamInfo<int>& info) { return "width" + std::to_string(info.param); });
+INSTANTIATE_AT_EVERY_VECTOR_LEVEL(RankCodePasses);
 
 }  // namespace

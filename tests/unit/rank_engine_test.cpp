@@ -1,5 +1,6 @@
 #include "family/rank_engine.h"
 #include "family/rank_indicators.h"
+#include "tests/unit/vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -368,9 +369,12 @@ TEST(RankThreshold, RoundsHalfAwayFromZeroAndTakesPercents) {
 
 namespace {
 
-TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
-    // Twenty-one funds (a full group and a partial one) of random prices with
-    // zeros and repeats, under every slope kind.
+// The indicators at every vector level give the bits of the plain steps, one
+// fund at a time: twenty-one funds (a full group and a partial one) of random
+// prices with zeros and repeats, under every slope kind.
+class IndicatorSteps : public AtEveryVectorLevel {};
+
+TEST_P(IndicatorSteps, GiveTheSameBitsAsSingleLanes) {
     const int32_t n = 21, days = 700;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> move(-0.03f, 0.03f);
@@ -390,12 +394,8 @@ TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
         s.SlopeFilter = 4.5f;
         s.SlopeDays = 6;
         s.SlopeRankType = type;
-        std::vector<float> out[3][2];
-        const int widths[3] = {1, 4, 8};
-        for (int wide = 0; wide < 3; ++wide) {
-            set_indicator_step_width(widths[wide]);
-            std::vector<float>& v = out[wide][0];
-            std::vector<float>& sl = out[wide][1];
+        // Values and slopes of every fund, one array each.
+        auto compute = [&](std::vector<float>& v, std::vector<float>& sl) {
             v.assign(static_cast<size_t>(n * days), 0.0f);
             sl = v;
             std::vector<const float*> pp;
@@ -406,14 +406,19 @@ TEST(Indicators, WideStepsGiveTheSameBitsAsSingleLanes) {
                 sp.push_back(sl.data() + m * days);
             }
             compute_indicators(IndicatorJob{pp.data(), vp.data(), sp.data(), n, days}, s);
-        }
-        set_indicator_step_width(8);
-        for (int wide = 1; wide < 3; ++wide)
-            for (int k = 0; k < 2; ++k)
-                ASSERT_EQ(std::memcmp(out[0][k].data(), out[wide][k].data(), out[0][k].size() * sizeof(float)), 0)
-                    << "type " << type << " array " << k << " width " << widths[wide];
+        };
+        std::vector<float> wide[2], plain[2];
+        compute(wide[0], wide[1]);
+        const plat::VectorLevel level = plat::set_vector_ceiling(plat::VectorLevel::Plain);
+        compute(plain[0], plain[1]);
+        plat::set_vector_ceiling(level);
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(std::memcmp(plain[k].data(), wide[k].data(), plain[k].size() * sizeof(float)), 0)
+                << "type " << type << (k == 0 ? " values" : " slopes");
     }
 }
+
+INSTANTIATE_AT_EVERY_VECTOR_LEVEL(IndicatorSteps);
 
 }  // namespace
 
