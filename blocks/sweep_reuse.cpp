@@ -258,6 +258,7 @@ bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, 
 
 bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, const Settings& settings) {
     if (!store.open() || !entry) return false;
+    Busy busy;  // the slot read stays while its settings are copied
     auto found = store.slots.find(from.text());
     if (found == store.slots.end()) return false;
     std::shared_ptr<Sources> sources = found->second.sources;
@@ -266,7 +267,6 @@ bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from,
     try {
         all = joined(found->second.settings, settings);
     } catch (const std::bad_alloc&) {
-        Busy busy;
         store.give_up();
         return false;
     }
@@ -358,6 +358,8 @@ int64_t uses_ahead(const Settings& settings) {
     if (!store.open() || !store.ahead) return 1;
     return store.ahead->uses_from(store.ahead->place(), settings);
 }
+
+bool read_next(const Settings& settings) { return store.open() && store.ahead && store.ahead->read_next(settings); }
 
 size_t entry_count() { return store.slots.size(); }
 

@@ -86,6 +86,9 @@ public:
     // How many of the combinations from the one running on, this one
     // included, find every one of the settings as it was at `at`.
     virtual int64_t uses_from(const Place& at, const Settings& settings) const = 0;
+    // Whether the combination after the one running finds every one of the
+    // settings as it is now.
+    virtual bool read_next(const Settings& settings) const = 0;
 };
 
 struct Sources;  // the files that entries were built from
@@ -152,6 +155,11 @@ void begin_combination();
 // included, find every one of the given settings as it is now; 1 outside a
 // sweep.
 int64_t uses_ahead(const Settings& settings);
+
+// Whether the combination after the current one finds every one of the
+// given settings as it is now (so that what is built for them now stays,
+// whatever the bound); false outside a sweep.
+bool read_next(const Settings& settings);
 
 // The number of entries kept and the bytes they hold (for tests).
 size_t entry_count();

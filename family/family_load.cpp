@@ -192,6 +192,10 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind) {
         all.insert(all.end(), own.begin(), own.end());
         const int64_t uses = sweep_reuse::uses_ahead(all);
         if (uses < (kind == RankingKind::BY_VALUE ? VALUE_TABLE_USES : SORTED_TABLE_USES)) return nullptr;
+        // A table that the store would not keep past the bound is made only
+        // when the next combination reads it.
+        const size_t bytes = 2 * sizeof(uint16_t) * static_cast<size_t>(count()) * static_cast<size_t>(vectors().days);
+        if (bytes > sweep_reuse::STORE_BOUND && !sweep_reuse::read_next(all)) return nullptr;
         try {
             table = std::make_shared<RankTable>(count(), vectors().days);
         } catch (const std::bad_alloc&) {

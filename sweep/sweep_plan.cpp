@@ -100,3 +100,15 @@ int64_t SweepPlan::uses_from(const Place& at, const sweep_reuse::Settings& setti
     }
     return std::min(MANY, uses + 1);
 }
+
+bool SweepPlan::read_next(const sweep_reuse::Settings& settings) const {
+    // The next combination moves the innermost level that has a value left
+    // and starts every level inside it again: it finds the settings as they
+    // are when none of those levels writes one of them.
+    for (size_t k = levels_.size(); k-- > 0;) {
+        const Level& l = levels_[k];
+        if (writes_one_of(k, settings)) return false;
+        if (l.at + 1 < l.count) return true;
+    }
+    return false;  // the last combination
+}

@@ -19,6 +19,7 @@ public:
     Place place() const override;
     int64_t next_use(const Place& at, const sweep_reuse::Settings& settings) const override;
     int64_t uses_from(const Place& at, const sweep_reuse::Settings& settings) const override;
+    bool read_next(const sweep_reuse::Settings& settings) const override;
 
 private:
     struct Level {

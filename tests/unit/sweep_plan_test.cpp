@@ -67,6 +67,20 @@ TEST(SweepPlan, APlaceLeftBehindIsFoundAgainWhereItsSettingsComeBack) {
     EXPECT_EQ(p.plan.uses_from(was, {&p.b}), 0);
 }
 
+// The combination after the current one moves its innermost level with a
+// value left and starts the levels inside it again.
+TEST(SweepPlan, TheNextCombinationKeepsTheSettingsNoLevelItMovesWrites) {
+    Plan p;
+    EXPECT_TRUE(p.plan.read_next({&p.a, &p.b}));
+    EXPECT_FALSE(p.plan.read_next({&p.c}));
+    p.at(1, 0, 2);  // next: (1, 1, 0)
+    EXPECT_TRUE(p.plan.read_next({&p.a}));
+    EXPECT_FALSE(p.plan.read_next({&p.b}));
+    EXPECT_FALSE(p.plan.read_next({&p.c}));
+    p.at(3, 1, 2);  // the last
+    EXPECT_FALSE(p.plan.read_next({}));
+}
+
 // Sweeps of very many combinations count as very many, without overflow.
 TEST(SweepPlan, VeryLargeSweepsSaturate) {
     int s[10] = {};
