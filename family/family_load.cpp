@@ -1,5 +1,6 @@
 #include "family/family_load.h"
 
+#include <limits>
 #include <new>
 
 #include "blocks/reuse_inputs.h"
@@ -29,9 +30,17 @@ struct FamilyIndicators : sweep_reuse::Entry {
     FamilyVectors vectors;
 
     size_t held_bytes() const override { return vectors.held_bytes(); }
-    // Computing them costs about what writing their fresh memory costs: kept
-    // for one later read only, they would cost what they save.
-    int64_t reads_to_repay() const override { return 2; }
+    // Vectors that fit in the processor's caches are computed again faster
+    // than kept ones are read back, and keeping them makes the runs in
+    // between take fresh memory, which costs more than computing them: they
+    // are never kept for a later read.  Larger ones are written out to
+    // memory and read back anyway; kept, they save computing them again, and
+    // two later reads repay the fresh memory they make the runs in between
+    // take.
+    int64_t reads_to_repay() const override {
+        return held_bytes() <= CACHED_BYTES ? std::numeric_limits<int64_t>::max() : 2;
+    }
+    static constexpr size_t CACHED_BYTES = size_t{4} << 20;
 };
 
 namespace {

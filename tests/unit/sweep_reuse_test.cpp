@@ -405,6 +405,38 @@ TEST_F(SweepReuse, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
     (void)first_vectors;
 }
 
+// Indicators small enough to stay in the caches are computed again sooner
+// than kept ones are read back: a later read does not keep them, the next
+// combination's read does.
+TEST_F(SweepReuse, SmallIndicatorsStayOnlyForTheNextCombination) {
+    SweepPlan plan;
+    sweep_reuse::Sweep sweep(&plan);
+    reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
+    BlockSettings& s = block_settings;
+    set_text_setting(s.Family, "AB");
+    s.CorvFilter[0] = 1.0f;
+    s.CorvFilter[1] = 2.0f;
+    plan.set_level(0, &s.Positions, 3);
+    plan.set_level(1, &s.CorvFilter[1], 2);
+    {
+        FamilyLoad load;
+        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    }
+    ASSERT_EQ(sweep_reuse::entry_count(), 2u);
+    plan.set_at(1, 1);  // read again at (1, 0) and (2, 0), not next
+    sweep_reuse::begin_combination();
+    EXPECT_EQ(sweep_reuse::entry_count(), 1u);  // the family alone
+    plan.set_level(1, &s.CorvFilter[1], 1);      // now the next reads them
+    s.CorvFilter[1] = 3.0f;
+    {
+        FamilyLoad load;
+        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    }
+    plan.set_at(0, 1);
+    sweep_reuse::begin_combination();
+    EXPECT_EQ(sweep_reuse::entry_count(), 2u);
+}
+
 // Every input of the indicators and rankings is part of the key of what a
 // sweep keeps of them, and a setting a sweep must leave alone for it.
 TEST_F(SweepReuse, EveryInputListedFeedsTheKeyAndTheSettingsHeldStill) {
