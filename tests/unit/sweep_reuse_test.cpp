@@ -256,14 +256,17 @@ TEST_F(SweepReuse, AFailedAllocationTakesEveryEntryOnlyTheStoreHolds) {
 
 // ---- The family loads ------------------------------------------------------
 
-BlockSettings trade_settings() {
-    reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
-    BlockSettings s = block_settings;
+// The block's record, reset for a family block of the kind on family AB.
+BlockSettings& family_block(int32_t kind) {
+    reset_block_settings(kind);
+    BlockSettings& s = block_settings;
     set_text_setting(s.Family, "AB");
     s.CorvFilter[0] = 1.0f;
     s.CorvFilter[1] = 2.0f;
     return s;
 }
+
+BlockSettings trade_settings() { return family_block(BLOCK_CORV_FAMILY_TRADE); }
 
 FamilyRequest with_mmarket() {
     FamilyRequest r;
@@ -330,11 +333,7 @@ TEST_F(SweepReuse, AFamilyThatGainsAMemberIsReadAgain) {
 TEST_F(SweepReuse, RankTablesComeWhenEnoughCombinationsAheadRankAlike) {
     SweepPlan plan;
     sweep_reuse::Sweep sweep(&plan);
-    reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
-    BlockSettings& s = block_settings;
-    set_text_setting(s.Family, "AB");
-    s.CorvFilter[0] = 1.0f;
-    s.CorvFilter[1] = 2.0f;
+    BlockSettings& s = family_block(BLOCK_CORV_FAMILY_TRADE);
     // Forty combinations of a setting the rankings do not read.
     plan.set_level(0, &s.Positions, 40);
     {
@@ -382,11 +381,7 @@ TEST_F(SweepReuse, RankTablesComeWhenEnoughCombinationsAheadRankAlike) {
 TEST_F(SweepReuse, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
     SweepPlan plan;
     sweep_reuse::Sweep sweep(&plan);
-    reset_block_settings(BLOCK_SLOPE_FAMILY_TRADE);
-    BlockSettings& s = block_settings;
-    set_text_setting(s.Family, "AB");
-    s.CorvFilter[0] = 1.0f;
-    s.CorvFilter[1] = 2.0f;
+    BlockSettings& s = family_block(BLOCK_SLOPE_FAMILY_TRADE);
     plan.set_level(0, &s.CorvFilter[1], 2);
     const FamilyVectors* first_vectors = nullptr;
     {
@@ -411,11 +406,7 @@ TEST_F(SweepReuse, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
 TEST_F(SweepReuse, SmallIndicatorsStayOnlyForTheNextCombination) {
     SweepPlan plan;
     sweep_reuse::Sweep sweep(&plan);
-    reset_block_settings(BLOCK_CORV_FAMILY_TRADE);
-    BlockSettings& s = block_settings;
-    set_text_setting(s.Family, "AB");
-    s.CorvFilter[0] = 1.0f;
-    s.CorvFilter[1] = 2.0f;
+    BlockSettings& s = family_block(BLOCK_CORV_FAMILY_TRADE);
     plan.set_level(0, &s.Positions, 3);
     plan.set_level(1, &s.CorvFilter[1], 2);
     {
