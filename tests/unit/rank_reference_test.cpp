@@ -180,7 +180,7 @@ void expect_same(const std::vector<RankPair>& want, const std::vector<RankPair>&
 TEST(RankReference, ValueAndSlopeRankingsFollowThePairSteps) {
     const int32_t days = 40;
     Calendar cal(days);
-    Family f{37, days, {}, {}, {}, {}};
+    Family f{37, days, {}, {}, {}, {}, {}};
     fill_family(f, 9);
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
@@ -231,7 +231,7 @@ TEST(RankReference, ValueAndSlopeRankingsFollowThePairSteps) {
 TEST(RankReference, CombinedRankingFollowsThePairSteps) {
     const int32_t days = 30;
     Calendar cal(days);
-    Family f{23, days, {}, {}, {}, {}};
+    Family f{23, days, {}, {}, {}, {}, {}};
     fill_family(f, 17);
     std::vector<int32_t> ranks;
     std::vector<RankPair> pairs;
