@@ -117,12 +117,18 @@ FamilyLoad::FamilyLoad() = default;
 
 // The last combination of a sweep that reads these indicators or this table
 // lets them go, so that what the next combinations build takes their memory.
+// Working that out takes memory: when there is none, they stay for the
+// store to give back (a destructor may not throw, and this one may run while
+// memory that ran out unwinds the run).
 FamilyLoad::~FamilyLoad() {
     if (!settings_ || !sweep_reuse::active()) return;
-    if (table_ && sweep_reuse::uses_ahead(ranking_settings(*settings_, saved_, table_kind_)) <= 1)
-        sweep_reuse::drop(table_key_);
-    if (indicators_ && sweep_reuse::uses_ahead(indicator_settings(*settings_, saved_)) <= 1)
-        sweep_reuse::drop(indicator_key_);
+    try {
+        if (table_ && sweep_reuse::uses_ahead(ranking_settings(*settings_, saved_, table_kind_)) <= 1)
+            sweep_reuse::drop(table_key_);
+        if (indicators_ && sweep_reuse::uses_ahead(indicator_settings(*settings_, saved_)) <= 1)
+            sweep_reuse::drop(indicator_key_);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
