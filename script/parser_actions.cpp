@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "blocks/block_settings.h"
 #include "blocks/signal_pair_trade.h"
@@ -98,10 +100,21 @@ void finish_previous_block() {
 void yyerror(const char* message) {
     // The generator's two messages, reworded as the program reports them.
     if (std::strcmp(message, "syntax error") == 0) message = "parse error";
-    if (std::strcmp(message, "memory exhausted") == 0) message = "parser stack overflow";
+    if (std::strcmp(message, "memory exhausted") == 0) {
+        if (parse_failure) return;  // the stack's room could not be had
+        message = "parser stack overflow";
+    }
     print_error_banner();
     std::printf("%s, line %d, input '%s'\n", message, line_number, yytext ? yytext : "");
 }
+
+void* parser_stack_alloc(size_t bytes) {
+    void* block = ::operator new(bytes, std::nothrow);
+    if (!block) parse_failure = std::make_exception_ptr(std::bad_alloc());
+    return block;
+}
+
+void parser_stack_free(void* block) { ::operator delete(block); }
 
 // --- block headers
 
