@@ -144,6 +144,7 @@ void begin_command_block() {
 void choose_block_kind(int32_t code) { pending_block_kind = code; }
 
 void choose_named_block(char* name) {
+    TextPtr owned(name);
     if (std::strcmp(name, "T17") == 0) {
         pending_block_kind = TOK_T17;
     } else if (std::strcmp(name, "T76") == 0) {
@@ -151,11 +152,8 @@ void choose_named_block(char* name) {
     } else if (std::strcmp(name, "T87") == 0) {
         pending_block_kind = TOK_T87;
     } else {
-        std::string shown = name;
-        std::free(name);
-        fatal_error("Bad block command '%s'\n", shown.c_str());
+        fatal_error("Bad block command '%s'\n", name);
     }
-    std::free(name);
 }
 
 // --- statements
@@ -214,15 +212,13 @@ void list_item(EXPR* value) { push_arg(value); }
 // --- expressions
 
 EXPR* expr_name(char* text) {
-    EXPR* value = new_name_expr(text).release();
-    std::free(text);
-    return value;
+    TextPtr owned(text);
+    return new_name_expr(text).release();
 }
 
 EXPR* expr_number(char* text) {
-    EXPR* value = new_scalar_expr(std::strtof(text, nullptr)).release();
-    std::free(text);
-    return value;
+    TextPtr owned(text);
+    return new_scalar_expr(std::strtof(text, nullptr)).release();
 }
 
 EXPR* expr_unary(int32_t op, EXPR* operand) { return call_builtin1(descriptor1(op), operand); }
@@ -295,7 +291,10 @@ EXPR* expr_raw(char* name) {
 
 EXPR* expr_signal_pair_trade(EXPR* first, EXPR* second, EXPR* third, EXPR* fourth) {
     if (!if_stack.IsActive()) return discard_all({first, second, third, fourth}), nullptr;
-    if (!fourth) fourth = new_scalar_expr(1.0f).release();
+    if (!fourth) {
+        DiscardOnUnwind held{&first, &second, &third};
+        fourth = new_scalar_expr(1.0f).release();
+    }
     return builtin_signal_pair_trade(first, second, third, fourth);
 }
 
