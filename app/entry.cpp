@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/help_texts.h"
@@ -12,6 +13,7 @@
 #include "family/overlap.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/out_of_memory.h"
 #include "platform/run_memory.h"
 #include "script/script_runner.h"
 
@@ -125,11 +127,19 @@ int run_arguments(int argc, char** argv) {
 
 int ostrel_main(int argc, char** argv) {
     // A failed allocation first gives back what the program keeps only to
-    // save time, and tries again.
+    // save time, and tries again; memory that cannot be had even so ends the
+    // program with its message, never with a signal.
     plat::install_memory_handler();
+    plat::install_out_of_memory_terminate();
     try {
         return run_arguments(argc, argv);
     } catch (const ProgramExit& stop) {
         return stop.code;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no message of its own is given.  Everything
+        // on the way has unwound: the values are freed, the files being
+        // written are removed, and what was printed stays as it was.
+        plat::print_out_of_memory();
+        return 1;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "builtins/direct_calls.h"
@@ -79,10 +80,10 @@ void release_queue() {
     print_queue.clear();
 }
 
+// The label's text; the label is freed also when the copy cannot be made.
 std::string take_label(char* label) {
-    std::string text = label ? label : "";
-    std::free(label);
-    return text;
+    std::unique_ptr<char, decltype(&std::free)> owned(label, &std::free);
+    return label ? std::string(label) : std::string();
 }
 
 bool is_vector_kind(const EXPR* value) { return value && (value->type == VECTOR || value->type == VECTOR_FAMILY); }
@@ -156,15 +157,19 @@ int32_t print_column_number(const char* text) {
 }
 
 void queue_print_item(EXPR* value, char* label) {
+    DiscardOnUnwind held{&value};
     std::string text = take_label(label);
     if (!if_stack.IsActive()) {
         if (owned_by_queue(value)) free_expr(value);
+        value = nullptr;
         return;
     }
     auto item = std::make_unique<PRINT_ITEM>();
-    item->value = value;
     item->label = std::move(text);
     print_queue.insert(print_queue.begin(), std::move(item));
+    // The queue owns the value once the item stands in it.
+    print_queue.front()->value = value;
+    value = nullptr;
 }
 
 void flush_print_queue() {
@@ -194,19 +199,20 @@ void flush_print_queue() {
 }
 
 void queue_fam_print(EXPR* value, char* label) {
-    std::string text = take_label(label);
     DiscardOnUnwind held{&value};
+    std::string text = take_label(label);
     if (!if_stack.IsActive()) {
         if (owned_by_queue(value)) free_expr(value);
+        value = nullptr;
         return;
     }
     if (check_arg_type(value, MASK_SCALAR_FAMILY | MASK_VECTOR_FAMILY | MASK_SIGNAL_FAMILY) != 0)
         fatal_error("Argument to FamPrint must be family type, line %d\n", line_number);
     auto item = std::make_unique<PRINT_ITEM>();
-    item->value = value;
-    value = nullptr;
     item->label = std::move(text);
     print_queue.push_back(std::move(item));
+    print_queue.back()->value = value;
+    value = nullptr;
 }
 
 void flush_fam_print_queue() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,11 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     // from a sweep's table of the rankings, or through cuts of the day.
     ValueRankCuts cuts;
     RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
+    try {
+        cuts.reserve(n);
+    } catch (const std::bad_alloc&) {
+        fatal_error("Out of memory in trade().\n");
+    }
     if (s.HistoryDays != 0)
         std::printf(
             "\n          Buy      Sell    Hold   Pcnt\n Fund    Date      Date    Days   Gain\n"

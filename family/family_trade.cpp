@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -156,9 +157,15 @@ private:
 
         on_demand_ = ranks_on_demand();
         table_ = load_.rank_table(s_, ranking());
-        pairs_.assign(static_cast<size_t>(count_), RankPair{});
-        value_ranks_.assign(static_cast<size_t>(count_), 0);
-        final_ranks_.assign(static_cast<size_t>(count_), 0);
+        // The pairs and the rank arrays of the whole run, one entry per member.
+        try {
+            pairs_.assign(static_cast<size_t>(count_), RankPair{});
+            value_ranks_.assign(static_cast<size_t>(count_), 0);
+            final_ranks_.assign(static_cast<size_t>(count_), 0);
+            if (on_demand_) view_.reserve(count_);
+        } catch (const std::bad_alloc&) {
+            fatal_error("Out of memory in trade().\n");
+        }
         std::printf("%s", TABLE_HEADER);
     }
 

@@ -554,6 +554,11 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
 
 // ---- Threshold cuts -----------------------------------------------------------
 
+void ValueRankCuts::reserve(int32_t count) {
+    codes_.resize(static_cast<size_t>(count));
+    spare_.reserve(static_cast<size_t>(count));
+}
+
 void ValueRankCuts::prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors) {
     const int32_t n = vectors.count;
     codes_.resize(static_cast<size_t>(n));
@@ -611,6 +616,17 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
     cut->code = x;
     cut->stamp = stamp_;
     return {x};
+}
+
+void ValueRankView::reserve(int32_t count) {
+    const size_t n = static_cast<size_t>(count);
+    codes_.resize(n);
+    if (ranks_.size() != n) {
+        ranks_.assign(n, 0);
+        rank_stamps_.assign(n, 0);
+        stamp_ = 0;
+    }
+    head_.reserve(n);
 }
 
 void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors) {

@@ -160,6 +160,9 @@ public:
         int64_t code = 0;
     };
 
+    // Takes the memory for a family of count members at once, so that the
+    // days allocate nothing; throws std::bad_alloc when it cannot be had.
+    void reserve(int32_t count);
     // The keys of rank_by_value on market day `day`.
     void prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors);
     // The cut at a position (nobody is within 0 or less, everybody within
@@ -190,6 +193,9 @@ private:
 // few members and the head of the order.
 class ValueRankView {
 public:
+    // Takes the memory for a family of count members at once, so that the
+    // days allocate nothing; throws std::bad_alloc when it cannot be had.
+    void reserve(int32_t count);
     // The keys of rank_by_value on market day `day`.
     void prepare(int32_t day, const std::vector<MemberState>& states, const FamilyVectors& vectors);
     int32_t count() const { return static_cast<int32_t>(codes_.size()); }

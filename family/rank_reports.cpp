@@ -1,6 +1,7 @@
 #include "family/rank_reports.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "family/family_load.h"
 #include "family/rank_engine.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -40,33 +42,16 @@ void rank_positions(std::vector<RankPair>& pairs, std::vector<int32_t>& rank) {
     for (size_t j = 0; j < pairs.size(); ++j) rank[static_cast<size_t>(pairs[j].member)] = static_cast<int32_t>(j);
 }
 
-}  // namespace
-
-void run_rank_block(RunResult&) {
-    if (block_settings.kind == BLOCK_COMBINE_RANK)
-        run_combine_rank(block_settings);
-    else
-        run_rank(block_settings);
-}
-
-void run_rank(BlockSettings& s) {
-    if (validate_block_settings(s) != 0) return;
-    if (s.SlopeDays == SETTING_NOT_SET) s.SlopeDays = 0;
-    FamilyLoad load;
-    if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
-    const std::vector<MemberState>& states = load.states();
-    const FamilyVectors& vectors = load.vectors();
-    int32_t n = load.count();
-    int32_t days = fund_db.ndays;
-
-    bool slope_report = s.kind == BLOCK_SLOPE_RANK;
-    bool dp = slope_report && s.SlopeRankType == SLOPE_DELTA_POSITION;
+// The report's columns: the stop day and eight earlier ones, RankInterval
+// market days apart, each with every member's key and position.  A column
+// outside the working history is left out of the report.
+std::vector<Column> rank_columns(const BlockSettings& s, const std::vector<MemberState>& states,
+                                 const FamilyVectors& vectors, int32_t n, bool slope_report, bool dp) {
+    const int32_t days = fund_db.ndays;
     std::vector<int32_t> first_index(static_cast<size_t>(n));
     for (int32_t m = 0; m < n; ++m)
         first_index[static_cast<size_t>(m)] = fund_db.DateToIndex(states[static_cast<size_t>(m)].first_date);
 
-    // The stop day and eight earlier ones, RankInterval market days apart.
-    // A column outside the working history is left out of the report.
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > days - 1) stop = days - 1;
     std::vector<Column> columns;
@@ -104,6 +89,35 @@ void run_rank(BlockSettings& s) {
         rank_positions(pairs, c.rank);
         c.order = std::move(pairs);
         columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+}  // namespace
+
+void run_rank_block(RunResult&) {
+    if (block_settings.kind == BLOCK_COMBINE_RANK)
+        run_combine_rank(block_settings);
+    else
+        run_rank(block_settings);
+}
+
+void run_rank(BlockSettings& s) {
+    if (validate_block_settings(s) != 0) return;
+    if (s.SlopeDays == SETTING_NOT_SET) s.SlopeDays = 0;
+    FamilyLoad load;
+    if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
+    const std::vector<MemberState>& states = load.states();
+    const FamilyVectors& vectors = load.vectors();
+    int32_t n = load.count();
+
+    bool slope_report = s.kind == BLOCK_SLOPE_RANK;
+    bool dp = slope_report && s.SlopeRankType == SLOPE_DELTA_POSITION;
+    std::vector<Column> columns;
+    try {
+        columns = rank_columns(s, states, vectors, n, slope_report, dp);
+    } catch (const std::bad_alloc&) {
+        fatal_error("Out of memory in trade().\n");
     }
 
     std::string stop_text = format_date_short(s.StopDate);
@@ -161,11 +175,18 @@ void run_combine_rank(BlockSettings& s) {
     std::vector<int32_t> value_ranks;
     std::vector<RankPair> pairs;
     CombinedParts parts;
-    // Absent means a first date after the StopDate setting itself, so a fund
-    // that starts after the last market day but by a weekend StopDate counts.
-    RankScratch scratch;
-    rank_combined_parts(stop, s.StopDate, states, value_ranks, pairs, s, vectors, scratch, &parts);
-    std::vector<float> value_key(static_cast<size_t>(n)), slope_key(static_cast<size_t>(n));
+    std::vector<float> value_key, slope_key;
+    try {
+        // Absent means a first date after the StopDate setting itself, so a
+        // fund that starts after the last market day but by a weekend
+        // StopDate counts.
+        RankScratch scratch;
+        rank_combined_parts(stop, s.StopDate, states, value_ranks, pairs, s, vectors, scratch, &parts);
+        value_key.resize(static_cast<size_t>(n));
+        slope_key.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        fatal_error("Out of memory in trade().\n");
+    }
     for (const RankPair& p : parts.value) value_key[static_cast<size_t>(p.member)] = p.key;
     for (const RankPair& p : parts.slope) slope_key[static_cast<size_t>(p.member)] = p.key;
 

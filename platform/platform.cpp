@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/out_of_memory.h"
 #include "platform/text_case.h"
 #include "platform/text_format.h"
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,28 @@ namespace {
 std::string upper(std::string s) {
     upper_case(s);
     return s;
+}
+
+// Runs a C library call that returns null on failure again after each give-back
+// of memory while it fails for want of memory; throws std::bad_alloc when
+// there is nothing more to give back.  Other failures return null, errno set.
+template <typename Call>
+auto retry_for_memory(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result || errno != ENOMEM) return result;
+        if (!give_back_memory()) throw std::bad_alloc();
+    }
+}
+
+// A folder open for listing, closed when it goes out of scope.
+struct FolderCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using Folder = std::unique_ptr<DIR, FolderCloser>;
+
+Folder open_folder(const std::string& host) {
+    return Folder(retry_for_memory([&] { return ::opendir(host.c_str()); }));
 }
 
 bool exists(const std::string& host) {
@@ -38,14 +62,14 @@ std::string resolve_component(const std::string& dir, const std::string& compone
     if (component == "." || component == "..") return component;
     std::string exact = dir.empty() ? component : dir + "/" + component;
     if (exists(exact)) return component;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    Folder d = open_folder(dir.empty() ? std::string(".") : dir);
     if (!d) return component;
     std::vector<std::string> matches;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = ::readdir(d.get())) {
         std::string name = e->d_name;
         if (equal_nocase(name, component)) matches.push_back(name);
     }
-    ::closedir(d);
+    d.reset();
     if (matches.empty()) return component;
     std::sort(matches.begin(), matches.end());
     return matches.front();
@@ -74,7 +98,12 @@ std::string absolute_host(const std::string& host) {
     std::filesystem::path p(host);
     if (p.is_relative()) {
         std::error_code ec;
-        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        std::filesystem::path cwd;
+        for (;;) {
+            cwd = std::filesystem::current_path(ec);
+            if (ec != std::errc::not_enough_memory) break;
+            if (!give_back_memory()) throw std::bad_alloc();
+        }
         if (!ec) p = cwd / p;
     }
     return p.lexically_normal().string();
@@ -217,9 +246,9 @@ FILE* open_text_read(const std::string& logical) {
         errno = EISDIR;
         return nullptr;
     }
-    FILE* f = std::fopen(host.c_str(), "rb");
-    report_opened(logical, host, f ? ::fileno(f) : -1);
-    return f;
+    TextFile f(retry_for_memory([&] { return std::fopen(host.c_str(), "rb"); }));
+    report_opened(logical, host, f ? ::fileno(f.get()) : -1);
+    return f.release();
 }
 
 int text_getc(FILE* f) {
@@ -249,9 +278,35 @@ void TextFileCloser::operator()(FILE* f) const {
     if (f) std::fclose(f);
 }
 
+namespace {
+AtomicFile* newest_in_progress = nullptr;
+}  // namespace
+
+void AtomicFile::track(bool in_progress) {
+    if (in_progress == tracked_) return;
+    if (in_progress) {
+        newer_ = nullptr;
+        older_ = newest_in_progress;
+        if (older_) older_->newer_ = this;
+        newest_in_progress = this;
+    } else {
+        if (newer_) newer_->older_ = older_;
+        else newest_in_progress = older_;
+        if (older_) older_->newer_ = newer_;
+        newer_ = older_ = nullptr;
+    }
+    tracked_ = in_progress;
+}
+
+void remove_files_in_progress() {
+    for (AtomicFile* f = newest_in_progress; f; f = f->older_)
+        if (!f->temp_.empty()) ::unlink(f->temp_.c_str());
+}
+
 AtomicFile::~AtomicFile() {
     if (file_) std::fclose(file_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    track(false);
 }
 
 bool AtomicFile::open(const std::string& logical, Mode mode) {
@@ -266,20 +321,31 @@ bool AtomicFile::open(const std::string& logical, Mode mode) {
         error_ = last_error_text();
         return false;
     }
-    std::string pattern = dir + "." + name + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
+    // The temporary's name is in place before the file exists, so that
+    // nothing that may fail stands between its creation and the writer's
+    // knowing it.
+    temp_ = dir + "." + name + ".XXXXXX";
+    int fd = ::mkstemp(temp_.data());
     if (fd < 0) {
+        temp_.clear();
         error_ = last_error_text();
         return false;
     }
+    track(true);
     ::fchmod(fd, 0644);
-    temp_ = buf.data();
-    file_ = ::fdopen(fd, "wb");
+    for (;;) {
+        file_ = ::fdopen(fd, "wb");
+        if (file_ || errno != ENOMEM) break;
+        if (!give_back_memory()) {
+            ::close(fd);
+            throw std::bad_alloc();
+        }
+    }
     if (!file_) {
-        error_ = last_error_text();
+        int saved = errno;
         ::close(fd);
+        errno = saved;
+        error_ = last_error_text();
         return false;
     }
     return true;
@@ -321,6 +387,7 @@ bool AtomicFile::commit() {
         return false;
     }
     temp_.clear();
+    track(false);
     report_written(target_);
     return true;
 }
@@ -347,7 +414,7 @@ bool TextWriter::open(const std::string& logical) {
     failed_ = false;
     error_.clear();
     std::string host = host_path(logical);
-    file_ = std::fopen(host.c_str(), "wb");
+    file_ = retry_for_memory([&] { return std::fopen(host.c_str(), "wb"); });
     if (!file_) {
         error_ = last_error_text();
         return false;
@@ -390,16 +457,16 @@ bool TextWriter::close() {
 std::vector<std::string> list_files(const std::string& logical_dir, const std::string& pattern) {
     std::vector<std::string> names;
     std::string dir = host_path(logical_dir);
-    DIR* d = ::opendir(dir.c_str());
+    Folder d = open_folder(dir);
     if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = ::readdir(d.get())) {
         std::string name = e->d_name;
         if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
         struct stat st;
         if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         names.push_back(name);
     }
-    ::closedir(d);
+    d.reset();
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         std::string ua = upper(a), ub = upper(b);
         return ua != ub ? ua < ub : a < b;

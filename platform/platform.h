@@ -111,7 +111,7 @@ using TextFile = std::unique_ptr<FILE, TextFileCloser>;
 // A file written whole or not at all: the bytes go to a temporary file in the
 // target's folder, and commit() checks every write and the close, then renames
 // it over the target.  A text file turns each "\n" into CR LF.  An uncommitted
-// file is removed when the writer goes away.
+// file is removed when the writer goes away, or by remove_files_in_progress.
 class AtomicFile {
 public:
     enum Mode { Text, Binary };
@@ -129,12 +129,24 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    friend void remove_files_in_progress();
     void fail();
+    // Enters the writer into the list of those whose temporary exists, or
+    // takes it out.
+    void track(bool in_progress);
     FILE* file_ = nullptr;
     Mode mode_ = Text;
     bool failed_ = false;
     std::string target_, temp_, error_;
+    bool tracked_ = false;
+    AtomicFile* newer_ = nullptr;
+    AtomicFile* older_ = nullptr;
 };
+
+// Removes the temporary of every AtomicFile not committed, for an end of the
+// program that runs no destructor (memory that ran out where the program
+// cannot unwind).  Allocates nothing.
+void remove_files_in_progress();
 
 // Writes a file whole: body writes into it, then it is committed.  False with
 // the reason in error when it could not be opened or written.

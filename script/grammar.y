@@ -5,7 +5,8 @@
 
    Built with bison's yacc.c skeleton and compiled as C++.  The stack starts
    with room for 200 entries and doubles up to 10000; a parse that fills the
-   last entry stops with "parser stack overflow". */
+   last entry stops with "parser stack overflow".  Room that cannot be had
+   ends the parse as memory that runs out anywhere else does. */
 
 %code requires {
 #include "script/tokens.h"
@@ -25,6 +26,8 @@
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+#define YYMALLOC parser_stack_alloc
+#define YYFREE parser_stack_free
 %}
 
 %union {

@@ -2,6 +2,7 @@
 // runs each production's action as it reduces it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 
@@ -19,5 +20,12 @@ int yyparse(void);
 
 // The error banner and "<message>, line <n>, input '<token text>'"; the
 // generator's two messages are reported as "parse error" and "parser stack
-// overflow".
+// overflow".  When the stack's room could not be had, nothing is printed here:
+// parse_failure holds std::bad_alloc, which the script runner rethrows.
 void yyerror(const char* message);
+
+// The parser's room for its stack beyond the first 200 entries, from operator
+// new, whose new handler may give back what the program only keeps.  Null
+// when the memory cannot be had, with std::bad_alloc kept in parse_failure.
+void* parser_stack_alloc(size_t bytes);
+void parser_stack_free(void* block);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "blocks/block_settings.h"
 #include "blocks/signal_pair_trade.h"
@@ -98,10 +100,21 @@ void finish_previous_block() {
 void yyerror(const char* message) {
     // The generator's two messages, reworded as the program reports them.
     if (std::strcmp(message, "syntax error") == 0) message = "parse error";
-    if (std::strcmp(message, "memory exhausted") == 0) message = "parser stack overflow";
+    if (std::strcmp(message, "memory exhausted") == 0) {
+        if (parse_failure) return;  // the stack's room could not be had
+        message = "parser stack overflow";
+    }
     print_error_banner();
     std::printf("%s, line %d, input '%s'\n", message, line_number, yytext ? yytext : "");
 }
+
+void* parser_stack_alloc(size_t bytes) {
+    void* block = ::operator new(bytes, std::nothrow);
+    if (!block) parse_failure = std::make_exception_ptr(std::bad_alloc());
+    return block;
+}
+
+void parser_stack_free(void* block) { ::operator delete(block); }
 
 // --- block headers
 
@@ -131,6 +144,7 @@ void begin_command_block() {
 void choose_block_kind(int32_t code) { pending_block_kind = code; }
 
 void choose_named_block(char* name) {
+    TextPtr owned(name);
     if (std::strcmp(name, "T17") == 0) {
         pending_block_kind = TOK_T17;
     } else if (std::strcmp(name, "T76") == 0) {
@@ -138,11 +152,8 @@ void choose_named_block(char* name) {
     } else if (std::strcmp(name, "T87") == 0) {
         pending_block_kind = TOK_T87;
     } else {
-        std::string shown = name;
-        std::free(name);
-        fatal_error("Bad block command '%s'\n", shown.c_str());
+        fatal_error("Bad block command '%s'\n", name);
     }
-    std::free(name);
 }
 
 // --- statements
@@ -201,15 +212,13 @@ void list_item(EXPR* value) { push_arg(value); }
 // --- expressions
 
 EXPR* expr_name(char* text) {
-    EXPR* value = new_name_expr(text).release();
-    std::free(text);
-    return value;
+    TextPtr owned(text);
+    return new_name_expr(text).release();
 }
 
 EXPR* expr_number(char* text) {
-    EXPR* value = new_scalar_expr(std::strtof(text, nullptr)).release();
-    std::free(text);
-    return value;
+    TextPtr owned(text);
+    return new_scalar_expr(std::strtof(text, nullptr)).release();
 }
 
 EXPR* expr_unary(int32_t op, EXPR* operand) { return call_builtin1(descriptor1(op), operand); }
@@ -282,7 +291,10 @@ EXPR* expr_raw(char* name) {
 
 EXPR* expr_signal_pair_trade(EXPR* first, EXPR* second, EXPR* third, EXPR* fourth) {
     if (!if_stack.IsActive()) return discard_all({first, second, third, fourth}), nullptr;
-    if (!fourth) fourth = new_scalar_expr(1.0f).release();
+    if (!fourth) {
+        DiscardOnUnwind held{&first, &second, &third};
+        fourth = new_scalar_expr(1.0f).release();
+    }
     return builtin_signal_pair_trade(first, second, third, fourth);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_case.h"
+#include "script_core/discard.h"
 #include "script_core/if_stack.h"
 #include "script_core/run_state.h"
 
@@ -208,7 +209,9 @@ EXPR* builtin_raw(const char* identifier) {
 
 void push_arg(EXPR* value) {
     if (if_stack.IsActive()) {
+        DiscardOnUnwind held{&value};
         arg_list.push_back(value);
+        value = nullptr;
         return;
     }
     if (value && (value->name[0] == '\0' || value->type == NAME)) free_expr(value);
