@@ -4,21 +4,20 @@
 // exit code and every file under the drive (the database's files and the
 // working folder with ostrel.sum) must be the same, byte for byte.
 //
-//   ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED [keep]]]
+//   ostrel_sweep_diff [--reuse-env NAME=VALUE ...] OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED [keep]]]
 //
 // Case k uses the seed FIRST_SEED + k; a failing case prints its seed, its
 // database description, its scripts and its first difference, and leaves its
-// folders in place (with "keep", every case does).
-#include <sys/wait.h>
+// folders in place (with "keep", every case does).  Each --reuse-env sets a
+// variable for the runs with the reuse alone (OSTREL_FILL_RUN_MEMORY=1 in a
+// debug build fills the run memory they are given, so that a run reading what
+// it never wrote differs from the run without the reuse).
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -27,6 +26,7 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb.h"
+#include "tests/sweep_diff/program_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -448,98 +448,34 @@ private:
     std::vector<std::string> written_signals_;
 };
 
-// What one run left: its outputs and every file under its drive.
-struct Outcome {
-    std::string out, err;
-    int rc = -1;
-    std::map<std::string, std::string> files;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// Starts the program on the drive; finish() waits for it and collects what
-// it left.
-pid_t start(const std::string& program, const fs::path& drive, const std::vector<std::string>& args) {
-    const fs::path out = drive.string() + ".out", err = drive.string() + ".err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir((drive / "work").c_str()) != 0) _exit(126);
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) ||
-            !freopen("/dev/null", "r", stdin))
-            _exit(126);
-        setenv("OSTREL_DRIVE", drive.c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Outcome finish(pid_t pid, const fs::path& drive) {
-    Outcome o;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = read_all(drive.string() + ".out");
-    o.err = read_all(drive.string() + ".err");
-    for (const auto& e : fs::recursive_directory_iterator(drive))
-        if (e.is_regular_file()) o.files[fs::relative(e.path(), drive).string()] = read_all(e.path());
-    return o;
-}
-
-// The first line where two texts part, with the line before it.
-std::string first_difference(const std::string& a, const std::string& b) {
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
-    line_start = line_start == std::string::npos ? 0 : line_start + 1;
-    auto line = [&](const std::string& t) {
-        size_t end = t.find('\n', line_start);
-        return t.substr(line_start, end == std::string::npos ? std::string::npos : end - line_start);
-    };
-    return "  with reuse:    " + line(a) + "\n  without reuse: " + line(b) + "\n";
-}
-
-std::string compare(const Outcome& reuse, const Outcome& plain) {
-    std::string diff;
-    if (reuse.rc != plain.rc)
-        diff += "exit code " + std::to_string(reuse.rc) + " with reuse, " + std::to_string(plain.rc) + " without\n";
-    if (reuse.out != plain.out) diff += "standard output differs:\n" + first_difference(reuse.out, plain.out);
-    if (reuse.err != plain.err) diff += "standard error differs:\n" + first_difference(reuse.err, plain.err);
-    for (const auto& [name, content] : plain.files) {
-        auto other = reuse.files.find(name);
-        if (other == reuse.files.end())
-            diff += "only without reuse: " + name + "\n";
-        else if (other->second != content)
-            diff += name + " differs:\n" + first_difference(other->second, content);
-    }
-    for (const auto& [name, content] : reuse.files)
-        if (!plain.files.count(name)) diff += "only with reuse: " + name + "\n";
-    return diff;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED]]\n");
+    // Leading options: --reuse-env NAME=VALUE sets a variable for the runs
+    // with the reuse only.
+    std::vector<std::pair<std::string, std::string>> reuse_env;
+    int arg = 1;
+    while (arg + 1 < argc && std::string(argv[arg]) == "--reuse-env") {
+        const std::string setting = argv[arg + 1];
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::fprintf(stderr, "--reuse-env needs NAME=VALUE, not %s\n", setting.c_str());
+            return 2;
+        }
+        reuse_env.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        arg += 2;
+    }
+    if (argc - arg < 2) {
+        std::fprintf(stderr,
+                     "usage: ostrel_sweep_diff [--reuse-env NAME=VALUE ...] OSTREL OSTREL_NOREUSE "
+                     "[CASES [FIRST_SEED [keep]]]\n");
         return 2;
     }
-    const std::string with_reuse = fs::absolute(argv[1]).string(), without = fs::absolute(argv[2]).string();
-    const int cases = argc > 3 ? std::atoi(argv[3]) : DEFAULT_CASES;
-    const unsigned first_seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : DEFAULT_SEED;
-    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+    const std::string with_reuse = fs::absolute(argv[arg]).string(), without = fs::absolute(argv[arg + 1]).string();
+    const int cases = argc > arg + 2 ? std::atoi(argv[arg + 2]) : DEFAULT_CASES;
+    const unsigned first_seed =
+        argc > arg + 3 ? static_cast<unsigned>(std::strtoul(argv[arg + 3], nullptr, 10)) : DEFAULT_SEED;
+    const bool keep = argc > arg + 4 && std::string(argv[arg + 4]) == "keep";
 
     char pattern[] = "/tmp/ostrel-sweep-diff-XXXXXX";
     if (!mkdtemp(pattern)) return 2;
@@ -550,7 +486,8 @@ int main(int argc, char** argv) {
         unsigned seed;
         std::unique_ptr<Case> c;
         fs::path base;
-        pid_t reuse = -1, plain = -1;
+        program_runs::Launch reuse, plain;
+        pid_t reuse_pid = -1, plain_pid = -1;
     };
     for (int first = 0; first < cases; first += CASES_AT_ONCE) {
         std::vector<Running> batch;
@@ -572,14 +509,17 @@ int main(int argc, char** argv) {
             for (size_t s = 0; s < r.c->scripts.size(); ++s)
                 testdb::write_file((a / "work" / ("s" + std::to_string(s) + ".ost")).string(), r.c->scripts[s]);
             fs::copy(a, b, fs::copy_options::recursive);
-            r.reuse = start(with_reuse, a, r.c->args);
-            r.plain = start(without, b, r.c->args);
+            // Each run's outputs sit beside its drive, whose every file is compared.
+            r.reuse = {with_reuse, a, a / "work", a, r.c->args, reuse_env};
+            r.plain = {without, b, b / "work", b, r.c->args, {}};
+            r.reuse_pid = program_runs::start(r.reuse);
+            r.plain_pid = program_runs::start(r.plain);
             batch.push_back(std::move(r));
         }
         for (Running& r : batch) {
-            const Outcome reuse = finish(r.reuse, r.base / "reuse");
-            const Outcome plain = finish(r.plain, r.base / "plain");
-            const std::string diff = compare(reuse, plain);
+            const program_runs::Outcome reuse = program_runs::finish(r.reuse_pid, r.reuse, r.reuse.drive);
+            const program_runs::Outcome plain = program_runs::finish(r.plain_pid, r.plain, r.plain.drive);
+            const std::string diff = program_runs::compare(reuse, plain);
             if (diff.empty()) {
                 if (!keep) fs::remove_all(r.base);
                 continue;
@@ -587,7 +527,7 @@ int main(int argc, char** argv) {
             ++failures;
             std::fprintf(stderr, "=== seed %u: the runs differ (kept in %s)\n%s--- arguments:", r.seed, r.base.c_str(),
                          diff.c_str());
-            for (const std::string& arg : r.c->args) std::fprintf(stderr, " %s", arg.c_str());
+            for (const std::string& a : r.c->args) std::fprintf(stderr, " %s", a.c_str());
             std::fprintf(stderr, "\n--- database:\n%s", r.c->db.c_str());
             for (size_t s = 0; s < r.c->scripts.size(); ++s)
                 std::fprintf(stderr, "--- s%zu.ost:\n%s", s, r.c->scripts[s].c_str());
