@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int DEFAULT_CASES = 36;
+constexpr int DEFAULT_CASES = 44;
 constexpr unsigned DEFAULT_SEED = 33000;
 constexpr int CASES_AT_ONCE = 4;
 
@@ -46,6 +47,8 @@ enum Scenario {
     SIGNAL_CREATED_AND_READ,     // a pair block reads the signal it creates
     SHORT_HISTORY,               // -d
     SAVED_FAMILY,                // [ExprFamilyTrade]
+    SAVED_NAME_RESOLVES_NOT,     // [ExprFamilyTrade] on a saved family one of whose names is no fund
+    WIDE_FAMILY,                 // a family of 17 or more members: more than one group of 16
     STUDY_WRITES_A_MEMBER,       // a study writes a missing member of its family
     LONG_SWEEP,                  // enough combinations that rank alike for a table of the rankings
     SCENARIO_COUNT
@@ -104,6 +107,17 @@ private:
         for (int f = 1; f <= 6; ++f) d << "fund F" << f << "\nprices" << Walk(Pick(8, 30), 0) << "\n";
         d << "fund LATE\nprices" << Walk(12, Pick(3, days_ / 3)) << "\n";
         d << "fund MMF\nprices 1.00*" << days_ << "\n";
+        // The funds of the wide family (with F2, S1 and NEWQ 17 to 38 members
+        // that resolve), a few of them with a later first date.
+        const int wide = Pick(15, 36);
+        std::vector<std::string> wide_members = {"F2", "NEWQ", "S1"};
+        for (int g = 1; g <= wide; ++g) {
+            d << "fund G" << g;
+            if (Chance(4)) d << " first_date=" << Date(Pick(1, days_ / 3));
+            d << "\nprices" << Walk(Pick(8, 30), 0) << "\n";
+            wide_members.push_back("G" + std::to_string(g));
+        }
+        std::shuffle(wide_members.begin(), wide_members.end(), rng_);
         d << "qdl S1 \"series one\"" << Walk(15, 0) << "\n";
         const int s2_from = Pick(1, 6);
         d << "qdl S2 \"series two\" from=@" << s2_from;
@@ -121,6 +135,9 @@ private:
         d << "family userdef FA F1 F2 F3 S1 NEWQ NOPE F4\n";
         d << "family qmdef FB F2 F5 LATE S2 MMF\n";
         d << "family userdef FC F1 BADQ F3 F6 NEWQ\n";
+        d << "family " << (Chance(2) ? "userdef" : "qmdef") << " FG";
+        for (const std::string& m : wide_members) d << " " << m;
+        d << "\n";
         d << "sig GATE \"gate\" S @" << Pick(2, 8) << " B @" << Pick(10, days_ - 5) << "\n";
         db = d.str();
     }
@@ -185,20 +202,39 @@ private:
     std::string Family(bool study) {
         if (scenario_ == QDL_NAMES_A_MISSING_MEMBER || (study && scenario_ == STUDY_WRITES_A_MEMBER)) {
             qdl_ = "NEWQ";
-            return OneOf(std::vector<std::string>{"FA", "FC"});
+            return OneOf(std::vector<std::string>{"FA", "FC", "FG"});
         }
         if (scenario_ == QDL_NAMES_A_MEMBER) {
             qdl_ = "S1";
-            return "FA";
+            return OneOf(std::vector<std::string>{"FA", "FG"});
         }
-        return OneOf(std::vector<std::string>{"FA", "FB", "FC", "fb"});
+        if (scenario_ == WIDE_FAMILY) return OneOf(std::vector<std::string>{"FG", "fg"});
+        return OneOf(std::vector<std::string>{"FA", "FB", "FC", "fb", "FG"});
+    }
+    // A name as a script may write it: names are matched without regard to
+    // case, so a file written as "s1" replaces S1.qdl and is the member S1.
+    std::string AnyCase(const std::string& name) {
+        switch (Pick(0, 3)) {
+            case 0: {
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return lower;
+            }
+            case 1: {
+                std::string mixed = name;
+                for (size_t k = 1; k < mixed.size(); k += 2)
+                    mixed[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[k])));
+                return mixed;
+            }
+            default: return name;
+        }
     }
     void Qdl(Lines& lines) {
         if (!qdl_.empty()) {
-            lines.text.push_back("QdlFile = " + qdl_);
+            lines.text.push_back("QdlFile = " + AnyCase(qdl_));
             qdl_.clear();
         } else if (Chance(3)) {
-            lines.text.push_back("QdlFile = " + OneOf(std::vector<std::string>{"EQT", "NEWQ", "S2", "F1"}));
+            lines.text.push_back("QdlFile = " + AnyCase(OneOf(std::vector<std::string>{"EQT", "NEWQ", "S2", "F1"})));
         }
     }
     std::string SignalChoice() {
@@ -225,8 +261,7 @@ private:
         lines.sweeps_left = Pick(1, 2);
         std::string pre;
         if (kind == 3) {
-            pre = "[Expression]\nkept = Roc(" + OneOf(std::vector<std::string>{"FA", "FB"}) + ", " +
-                  std::to_string(Pick(1, 3)) + ")\nSave(kept)\n";
+            pre = "[Expression]\n" + KeptFamily() + "Save(kept)\n";
             lines.text.push_back("Family = KEPT");
         } else {
             lines.text.push_back("Family = " + Family(false));
@@ -257,6 +292,33 @@ private:
         return pre + headers[kind] + "\n" + Join(lines);
     }
 
+    // The statements of an [Expression] block that make the family "kept".
+    // A family built from a list may hold a member whose name resolves to no
+    // fund or series (a named value, or an unnamed one with no name at all):
+    // the family block takes the members before it and leaves the rest out.
+    std::string KeptFamily() {
+        if (scenario_ != SAVED_NAME_RESOLVES_NOT && !Chance(4)) {
+            const std::string source = scenario_ == WIDE_FAMILY ? "FG" : OneOf(std::vector<std::string>{"FA", "FB", "FG"});
+            return "kept = Roc(" + source + ", " + std::to_string(Pick(1, 3)) + ")\n";
+        }
+        std::vector<std::string> items = {"F1", "S1", "F2", "LATE", "F5", "G1"};
+        std::shuffle(items.begin(), items.end(), rng_);
+        items.resize(static_cast<size_t>(Pick(2, 5)));
+        std::string text;
+        const auto at = items.begin() + Pick(0, static_cast<int>(items.size()));
+        if (Chance(2)) {
+            text = "made = F3 * 1.5\n";
+            items.insert(at, "made");
+        } else {
+            items.insert(at, "F4 + 1");
+        }
+        std::string list = "Family(";
+        for (size_t k = 0; k < items.size(); ++k) list += (k ? ", " : "") + items[k];
+        list += ")";
+        if (Chance(2)) return text + "kept = " + list + "\n";
+        return text + "kept = Roc(" + list + ", " + std::to_string(Pick(1, 3)) + ")\n";
+    }
+
     std::string Study(bool eval) {
         Lines lines;
         lines.sweeps_left = Pick(1, 2);
@@ -279,7 +341,8 @@ private:
         static const char* headers[] = {"[CorvRank]", "[SlopeRank]", "[CombineRank]"};
         Lines lines;
         lines.sweeps_left = Pick(1, 2);
-        lines.text.push_back("Family = " + OneOf(std::vector<std::string>{"FA", "FB", "FC"}));
+        lines.text.push_back("Family = " + (scenario_ == WIDE_FAMILY ? std::string("FG")
+                                                                      : OneOf(std::vector<std::string>{"FA", "FB", "FC", "FG"})));
         CorvFilter(lines);
         Slope(lines, kind != 0);
         if (kind == 2) lines.text.push_back("Combine = " + Values({"1", "2"}, Sweep(lines, 2)) + ", 1");
@@ -335,7 +398,7 @@ private:
         StartDate(lines);
         lines.text.push_back("HistoryDays = " + OneOf(std::vector<std::string>{"5", "40", "0"}));
         if (scenario_ == QDL_NAMES_THE_FUND)
-            lines.text.push_back("QdlFile = " + fund);
+            lines.text.push_back("QdlFile = " + AnyCase(fund));
         else
             Qdl(lines);
         if (!created.empty()) {
@@ -416,7 +479,15 @@ private:
                     return writer + Pair(2);
                 }
                 case SIGNAL_CREATED_AND_READ: return Pair(OneOf(std::vector<int>{0, 2, 3, 4}));
-                case SAVED_FAMILY: return FamilyTrade(3);
+                case SAVED_FAMILY:
+                case SAVED_NAME_RESOLVES_NOT: return FamilyTrade(3);
+                case WIDE_FAMILY:
+                    switch (Pick(0, 4)) {
+                        case 0: return Study(Chance(2));
+                        case 1: return Rank(Pick(0, 2));
+                        case 2: return Long();
+                        default: return FamilyTrade(Pick(0, 3));
+                    }
                 case STUDY_WRITES_A_MEMBER: return Study(Chance(2));
                 case LONG_SWEEP: return Long();
                 default: break;
