@@ -73,9 +73,13 @@ std::vector<MemoryCase> memory_cases() {
         family_trade("WIDE", "Positions = 3\nCorvFilter = 10, 20\nHoldMinDays = Iterate(10, 20)\n");
     const std::string expression = "[Expression]\nA = Roc(WIDE, 20)\nB = Sma(WIDE, 60)\n";
     return {
-        // The outer setting reads every inner setting again, so each is worth keeping.
+        // The outer setting reads every inner setting again, so each is worth
+        // keeping: for a small family many entries, for a big one more than
+        // the memory holds at the lower limits.
         {"outer reads inner", 2520,
          family_trade("SEL", "Positions = Iterate(1, 2)\nCorvFilter = 10, Iterate(2..41)\nHoldMinDays = 20\n"), {}},
+        {"outer reads inner, 400 members", 2520,
+         family_trade("MANY", "Positions = Iterate(1, 2)\nCorvFilter = 10, Iterate(2..21)\nHoldMinDays = 20\n"), {}},
         {"big family", 2520,
          family_trade("MANY", "Positions = Iterate(1..3)\nCorvFilter = 6, Iterate(20..25)\nHoldMinDays = 10\n"), {}},
         // Forty-four combinations that rank alike: a table of the rankings.
