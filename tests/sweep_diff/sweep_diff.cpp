@@ -4,21 +4,21 @@
 // exit code and every file under the drive (the database's files and the
 // working folder with ostrel.sum) must be the same, byte for byte.
 //
-//   ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED [keep]]]
+//   ostrel_sweep_diff [--reuse-env NAME=VALUE ...] OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED [keep]]]
 //
 // Case k uses the seed FIRST_SEED + k; a failing case prints its seed, its
 // database description, its scripts and its first difference, and leaves its
-// folders in place (with "keep", every case does).
-#include <sys/wait.h>
+// folders in place (with "keep", every case does).  Each --reuse-env sets a
+// variable for the runs with the reuse alone (OSTREL_FILL_RUN_MEMORY=1 in a
+// debug build fills the run memory they are given, so that a run reading what
+// it never wrote differs from the run without the reuse).
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -27,12 +27,13 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb.h"
+#include "tests/sweep_diff/program_runs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int DEFAULT_CASES = 36;
+constexpr int DEFAULT_CASES = 44;
 constexpr unsigned DEFAULT_SEED = 33000;
 constexpr int CASES_AT_ONCE = 4;
 
@@ -46,6 +47,8 @@ enum Scenario {
     SIGNAL_CREATED_AND_READ,     // a pair block reads the signal it creates
     SHORT_HISTORY,               // -d
     SAVED_FAMILY,                // [ExprFamilyTrade]
+    SAVED_NAME_RESOLVES_NOT,     // [ExprFamilyTrade] on a saved family one of whose names is no fund
+    WIDE_FAMILY,                 // a family of 17 or more members: more than one group of 16
     STUDY_WRITES_A_MEMBER,       // a study writes a missing member of its family
     LONG_SWEEP,                  // enough combinations that rank alike for a table of the rankings
     SCENARIO_COUNT
@@ -104,6 +107,17 @@ private:
         for (int f = 1; f <= 6; ++f) d << "fund F" << f << "\nprices" << Walk(Pick(8, 30), 0) << "\n";
         d << "fund LATE\nprices" << Walk(12, Pick(3, days_ / 3)) << "\n";
         d << "fund MMF\nprices 1.00*" << days_ << "\n";
+        // The funds of the wide family (with F2, S1 and NEWQ 17 to 38 members
+        // that resolve), a few of them with a later first date.
+        const int wide = Pick(15, 36);
+        std::vector<std::string> wide_members = {"F2", "NEWQ", "S1"};
+        for (int g = 1; g <= wide; ++g) {
+            d << "fund G" << g;
+            if (Chance(4)) d << " first_date=" << Date(Pick(1, days_ / 3));
+            d << "\nprices" << Walk(Pick(8, 30), 0) << "\n";
+            wide_members.push_back("G" + std::to_string(g));
+        }
+        std::shuffle(wide_members.begin(), wide_members.end(), rng_);
         d << "qdl S1 \"series one\"" << Walk(15, 0) << "\n";
         const int s2_from = Pick(1, 6);
         d << "qdl S2 \"series two\" from=@" << s2_from;
@@ -121,6 +135,9 @@ private:
         d << "family userdef FA F1 F2 F3 S1 NEWQ NOPE F4\n";
         d << "family qmdef FB F2 F5 LATE S2 MMF\n";
         d << "family userdef FC F1 BADQ F3 F6 NEWQ\n";
+        d << "family " << (Chance(2) ? "userdef" : "qmdef") << " FG";
+        for (const std::string& m : wide_members) d << " " << m;
+        d << "\n";
         d << "sig GATE \"gate\" S @" << Pick(2, 8) << " B @" << Pick(10, days_ - 5) << "\n";
         db = d.str();
     }
@@ -185,20 +202,39 @@ private:
     std::string Family(bool study) {
         if (scenario_ == QDL_NAMES_A_MISSING_MEMBER || (study && scenario_ == STUDY_WRITES_A_MEMBER)) {
             qdl_ = "NEWQ";
-            return OneOf(std::vector<std::string>{"FA", "FC"});
+            return OneOf(std::vector<std::string>{"FA", "FC", "FG"});
         }
         if (scenario_ == QDL_NAMES_A_MEMBER) {
             qdl_ = "S1";
-            return "FA";
+            return OneOf(std::vector<std::string>{"FA", "FG"});
         }
-        return OneOf(std::vector<std::string>{"FA", "FB", "FC", "fb"});
+        if (scenario_ == WIDE_FAMILY) return OneOf(std::vector<std::string>{"FG", "fg"});
+        return OneOf(std::vector<std::string>{"FA", "FB", "FC", "fb", "FG"});
+    }
+    // A name as a script may write it: names are matched without regard to
+    // case, so a file written as "s1" replaces S1.qdl and is the member S1.
+    std::string AnyCase(const std::string& name) {
+        switch (Pick(0, 3)) {
+            case 0: {
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return lower;
+            }
+            case 1: {
+                std::string mixed = name;
+                for (size_t k = 1; k < mixed.size(); k += 2)
+                    mixed[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[k])));
+                return mixed;
+            }
+            default: return name;
+        }
     }
     void Qdl(Lines& lines) {
         if (!qdl_.empty()) {
-            lines.text.push_back("QdlFile = " + qdl_);
+            lines.text.push_back("QdlFile = " + AnyCase(qdl_));
             qdl_.clear();
         } else if (Chance(3)) {
-            lines.text.push_back("QdlFile = " + OneOf(std::vector<std::string>{"EQT", "NEWQ", "S2", "F1"}));
+            lines.text.push_back("QdlFile = " + AnyCase(OneOf(std::vector<std::string>{"EQT", "NEWQ", "S2", "F1"})));
         }
     }
     std::string SignalChoice() {
@@ -225,8 +261,7 @@ private:
         lines.sweeps_left = Pick(1, 2);
         std::string pre;
         if (kind == 3) {
-            pre = "[Expression]\nkept = Roc(" + OneOf(std::vector<std::string>{"FA", "FB"}) + ", " +
-                  std::to_string(Pick(1, 3)) + ")\nSave(kept)\n";
+            pre = "[Expression]\n" + KeptFamily() + "Save(kept)\n";
             lines.text.push_back("Family = KEPT");
         } else {
             lines.text.push_back("Family = " + Family(false));
@@ -257,6 +292,33 @@ private:
         return pre + headers[kind] + "\n" + Join(lines);
     }
 
+    // The statements of an [Expression] block that make the family "kept".
+    // A family built from a list may hold a member whose name resolves to no
+    // fund or series (a named value, or an unnamed one with no name at all):
+    // the family block takes the members before it and leaves the rest out.
+    std::string KeptFamily() {
+        if (scenario_ != SAVED_NAME_RESOLVES_NOT && !Chance(4)) {
+            const std::string source = scenario_ == WIDE_FAMILY ? "FG" : OneOf(std::vector<std::string>{"FA", "FB", "FG"});
+            return "kept = Roc(" + source + ", " + std::to_string(Pick(1, 3)) + ")\n";
+        }
+        std::vector<std::string> items = {"F1", "S1", "F2", "LATE", "F5", "G1"};
+        std::shuffle(items.begin(), items.end(), rng_);
+        items.resize(static_cast<size_t>(Pick(2, 5)));
+        std::string text;
+        const auto at = items.begin() + Pick(0, static_cast<int>(items.size()));
+        if (Chance(2)) {
+            text = "made = F3 * 1.5\n";
+            items.insert(at, "made");
+        } else {
+            items.insert(at, "F4 + 1");
+        }
+        std::string list = "Family(";
+        for (size_t k = 0; k < items.size(); ++k) list += (k ? ", " : "") + items[k];
+        list += ")";
+        if (Chance(2)) return text + "kept = " + list + "\n";
+        return text + "kept = Roc(" + list + ", " + std::to_string(Pick(1, 3)) + ")\n";
+    }
+
     std::string Study(bool eval) {
         Lines lines;
         lines.sweeps_left = Pick(1, 2);
@@ -279,7 +341,8 @@ private:
         static const char* headers[] = {"[CorvRank]", "[SlopeRank]", "[CombineRank]"};
         Lines lines;
         lines.sweeps_left = Pick(1, 2);
-        lines.text.push_back("Family = " + OneOf(std::vector<std::string>{"FA", "FB", "FC"}));
+        lines.text.push_back("Family = " + (scenario_ == WIDE_FAMILY ? std::string("FG")
+                                                                      : OneOf(std::vector<std::string>{"FA", "FB", "FC", "FG"})));
         CorvFilter(lines);
         Slope(lines, kind != 0);
         if (kind == 2) lines.text.push_back("Combine = " + Values({"1", "2"}, Sweep(lines, 2)) + ", 1");
@@ -335,7 +398,7 @@ private:
         StartDate(lines);
         lines.text.push_back("HistoryDays = " + OneOf(std::vector<std::string>{"5", "40", "0"}));
         if (scenario_ == QDL_NAMES_THE_FUND)
-            lines.text.push_back("QdlFile = " + fund);
+            lines.text.push_back("QdlFile = " + AnyCase(fund));
         else
             Qdl(lines);
         if (!created.empty()) {
@@ -416,7 +479,15 @@ private:
                     return writer + Pair(2);
                 }
                 case SIGNAL_CREATED_AND_READ: return Pair(OneOf(std::vector<int>{0, 2, 3, 4}));
-                case SAVED_FAMILY: return FamilyTrade(3);
+                case SAVED_FAMILY:
+                case SAVED_NAME_RESOLVES_NOT: return FamilyTrade(3);
+                case WIDE_FAMILY:
+                    switch (Pick(0, 4)) {
+                        case 0: return Study(Chance(2));
+                        case 1: return Rank(Pick(0, 2));
+                        case 2: return Long();
+                        default: return FamilyTrade(Pick(0, 3));
+                    }
                 case STUDY_WRITES_A_MEMBER: return Study(Chance(2));
                 case LONG_SWEEP: return Long();
                 default: break;
@@ -448,98 +519,34 @@ private:
     std::vector<std::string> written_signals_;
 };
 
-// What one run left: its outputs and every file under its drive.
-struct Outcome {
-    std::string out, err;
-    int rc = -1;
-    std::map<std::string, std::string> files;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// Starts the program on the drive; finish() waits for it and collects what
-// it left.
-pid_t start(const std::string& program, const fs::path& drive, const std::vector<std::string>& args) {
-    const fs::path out = drive.string() + ".out", err = drive.string() + ".err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir((drive / "work").c_str()) != 0) _exit(126);
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) ||
-            !freopen("/dev/null", "r", stdin))
-            _exit(126);
-        setenv("OSTREL_DRIVE", drive.c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Outcome finish(pid_t pid, const fs::path& drive) {
-    Outcome o;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = read_all(drive.string() + ".out");
-    o.err = read_all(drive.string() + ".err");
-    for (const auto& e : fs::recursive_directory_iterator(drive))
-        if (e.is_regular_file()) o.files[fs::relative(e.path(), drive).string()] = read_all(e.path());
-    return o;
-}
-
-// The first line where two texts part, with the line before it.
-std::string first_difference(const std::string& a, const std::string& b) {
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
-    line_start = line_start == std::string::npos ? 0 : line_start + 1;
-    auto line = [&](const std::string& t) {
-        size_t end = t.find('\n', line_start);
-        return t.substr(line_start, end == std::string::npos ? std::string::npos : end - line_start);
-    };
-    return "  with reuse:    " + line(a) + "\n  without reuse: " + line(b) + "\n";
-}
-
-std::string compare(const Outcome& reuse, const Outcome& plain) {
-    std::string diff;
-    if (reuse.rc != plain.rc)
-        diff += "exit code " + std::to_string(reuse.rc) + " with reuse, " + std::to_string(plain.rc) + " without\n";
-    if (reuse.out != plain.out) diff += "standard output differs:\n" + first_difference(reuse.out, plain.out);
-    if (reuse.err != plain.err) diff += "standard error differs:\n" + first_difference(reuse.err, plain.err);
-    for (const auto& [name, content] : plain.files) {
-        auto other = reuse.files.find(name);
-        if (other == reuse.files.end())
-            diff += "only without reuse: " + name + "\n";
-        else if (other->second != content)
-            diff += name + " differs:\n" + first_difference(other->second, content);
-    }
-    for (const auto& [name, content] : reuse.files)
-        if (!plain.files.count(name)) diff += "only with reuse: " + name + "\n";
-    return diff;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ostrel_sweep_diff OSTREL OSTREL_NOREUSE [CASES [FIRST_SEED]]\n");
+    // Leading options: --reuse-env NAME=VALUE sets a variable for the runs
+    // with the reuse only.
+    std::vector<std::pair<std::string, std::string>> reuse_env;
+    int arg = 1;
+    while (arg + 1 < argc && std::string(argv[arg]) == "--reuse-env") {
+        const std::string setting = argv[arg + 1];
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::fprintf(stderr, "--reuse-env needs NAME=VALUE, not %s\n", setting.c_str());
+            return 2;
+        }
+        reuse_env.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        arg += 2;
+    }
+    if (argc - arg < 2) {
+        std::fprintf(stderr,
+                     "usage: ostrel_sweep_diff [--reuse-env NAME=VALUE ...] OSTREL OSTREL_NOREUSE "
+                     "[CASES [FIRST_SEED [keep]]]\n");
         return 2;
     }
-    const std::string with_reuse = fs::absolute(argv[1]).string(), without = fs::absolute(argv[2]).string();
-    const int cases = argc > 3 ? std::atoi(argv[3]) : DEFAULT_CASES;
-    const unsigned first_seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : DEFAULT_SEED;
-    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+    const std::string with_reuse = fs::absolute(argv[arg]).string(), without = fs::absolute(argv[arg + 1]).string();
+    const int cases = argc > arg + 2 ? std::atoi(argv[arg + 2]) : DEFAULT_CASES;
+    const unsigned first_seed =
+        argc > arg + 3 ? static_cast<unsigned>(std::strtoul(argv[arg + 3], nullptr, 10)) : DEFAULT_SEED;
+    const bool keep = argc > arg + 4 && std::string(argv[arg + 4]) == "keep";
 
     char pattern[] = "/tmp/ostrel-sweep-diff-XXXXXX";
     if (!mkdtemp(pattern)) return 2;
@@ -550,7 +557,8 @@ int main(int argc, char** argv) {
         unsigned seed;
         std::unique_ptr<Case> c;
         fs::path base;
-        pid_t reuse = -1, plain = -1;
+        program_runs::Launch reuse, plain;
+        pid_t reuse_pid = -1, plain_pid = -1;
     };
     for (int first = 0; first < cases; first += CASES_AT_ONCE) {
         std::vector<Running> batch;
@@ -572,14 +580,17 @@ int main(int argc, char** argv) {
             for (size_t s = 0; s < r.c->scripts.size(); ++s)
                 testdb::write_file((a / "work" / ("s" + std::to_string(s) + ".ost")).string(), r.c->scripts[s]);
             fs::copy(a, b, fs::copy_options::recursive);
-            r.reuse = start(with_reuse, a, r.c->args);
-            r.plain = start(without, b, r.c->args);
+            // Each run's outputs sit beside its drive, whose every file is compared.
+            r.reuse = {with_reuse, a, a / "work", a, r.c->args, reuse_env};
+            r.plain = {without, b, b / "work", b, r.c->args, {}};
+            r.reuse_pid = program_runs::start(r.reuse);
+            r.plain_pid = program_runs::start(r.plain);
             batch.push_back(std::move(r));
         }
         for (Running& r : batch) {
-            const Outcome reuse = finish(r.reuse, r.base / "reuse");
-            const Outcome plain = finish(r.plain, r.base / "plain");
-            const std::string diff = compare(reuse, plain);
+            const program_runs::Outcome reuse = program_runs::finish(r.reuse_pid, r.reuse, r.reuse.drive);
+            const program_runs::Outcome plain = program_runs::finish(r.plain_pid, r.plain, r.plain.drive);
+            const std::string diff = program_runs::compare(reuse, plain);
             if (diff.empty()) {
                 if (!keep) fs::remove_all(r.base);
                 continue;
@@ -587,7 +598,7 @@ int main(int argc, char** argv) {
             ++failures;
             std::fprintf(stderr, "=== seed %u: the runs differ (kept in %s)\n%s--- arguments:", r.seed, r.base.c_str(),
                          diff.c_str());
-            for (const std::string& arg : r.c->args) std::fprintf(stderr, " %s", arg.c_str());
+            for (const std::string& a : r.c->args) std::fprintf(stderr, " %s", a.c_str());
             std::fprintf(stderr, "\n--- database:\n%s", r.c->db.c_str());
             for (size_t s = 0; s < r.c->scripts.size(); ++s)
                 std::fprintf(stderr, "--- s%zu.ost:\n%s", s, r.c->scripts[s].c_str());
