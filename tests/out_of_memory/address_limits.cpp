@@ -12,18 +12,15 @@
 // script that loads one fund, found first by bisection.
 //
 // usage: address_limits OSTREL
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "tests/support/program_runs.h"
 #include "tests/support/testdb.h"
 
 namespace {
@@ -58,13 +55,6 @@ struct Limit {
 };
 const Limit LIMITS[] = {{8, false}, {24, false}, {52, true}, {68, true}};
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::set<std::string> files_under(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir))
@@ -72,40 +62,16 @@ std::set<std::string> files_under(const fs::path& dir) {
     return names;
 }
 
-struct Outcome {
-    bool exited = false;
-    int code = -1;
-    std::string out, err;
-};
-
 // Runs the program on a script of the working folder; a limit of 0 sets none.
-Outcome run(const std::string& ostrel, const fs::path& work, const char* script, int limit_mb) {
-    const fs::path out_path = work / ".out", err_path = work / ".err";
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (::chdir(work.c_str()) != 0) ::_exit(126);
-        if (limit_mb > 0) {
-            rlimit r{static_cast<rlim_t>(limit_mb) << 20, static_cast<rlim_t>(limit_mb) << 20};
-            ::setrlimit(RLIMIT_AS, &r);
-        }
-        ::execl(ostrel.c_str(), "ostrel", script, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.exited = WIFEXITED(status);
-    o.code = o.exited ? WEXITSTATUS(status) : -1;
-    o.out = read_file(out_path);
-    o.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return o;
+program_runs::Outcome run(const std::string& ostrel, const fs::path& drive, const char* script, int limit_mb) {
+    program_runs::Launch launch;
+    launch.program = ostrel;
+    launch.drive = drive;
+    launch.work = drive / "work";
+    launch.output = drive / "run";
+    launch.args = {script};
+    launch.address_limit = static_cast<size_t>(limit_mb) << 20;
+    return program_runs::finish(program_runs::start(launch), launch, launch.work);
 }
 
 }  // namespace
@@ -132,21 +98,19 @@ int main(int argc, char** argv) {
     testdb::build_from_text(db, drive.string(), drive.string());
     std::ofstream(work / "limits.ost") << SCRIPT;
     std::ofstream(work / "one_fund.ost") << ONE_FUND;
-    ::setenv("OSTREL_DRIVE", drive.c_str(), 1);
-    ::setenv("TZ", "UTC", 1);
-    const std::string kept_before = read_file(qm / "KEPT.qdl");
+    const std::string kept_before = testdb::read_file(qm / "KEPT.qdl");
     const std::set<std::string> files_before = files_under(qm);
 
     int failures = 0;
-    auto fail = [&](const std::string& what, const Outcome& o) {
+    auto fail = [&](const std::string& what, const program_runs::Outcome& o) {
         ++failures;
-        std::printf("%s\n--- exit %d, standard output:\n%s--- standard error:\n%s\n", what.c_str(), o.code,
+        std::printf("%s\n--- exit %d, standard output:\n%s--- standard error:\n%s\n", what.c_str(), o.rc,
                     o.out.c_str(), o.err.c_str());
     };
 
-    const Outcome ref = run(ostrel, work, "limits.ost", 0);
-    const std::string early = read_file(qm / "EARLY.qdl");
-    if (ref.code != 0 || ref.out.find(COMPUTED) == std::string::npos || read_file(qm / "KEPT.qdl") == kept_before)
+    const program_runs::Outcome ref = run(ostrel, drive, "limits.ost", 0);
+    const std::string early = testdb::read_file(qm / "EARLY.qdl");
+    if (ref.rc != 0 || ref.out.find(COMPUTED) == std::string::npos || testdb::read_file(qm / "KEPT.qdl") == kept_before)
         fail("without a limit the script does not run through", ref);
     fs::remove(qm / "EARLY.qdl");
     std::ofstream(qm / "KEPT.qdl", std::ios::binary | std::ios::trunc) << kept_before;
@@ -155,7 +119,7 @@ int main(int argc, char** argv) {
     int low = 1, high = 512;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (run(ostrel, work, "one_fund.ost", mid).code == 0)
+        if (run(ostrel, drive, "one_fund.ost", mid).rc == 0)
             high = mid;
         else
             low = mid + 1;
@@ -164,13 +128,13 @@ int main(int argc, char** argv) {
 
     for (const Limit& limit : LIMITS) {
         const int mb = low + limit.above;
-        const Outcome o = run(ostrel, work, "limits.ost", mb);
+        const program_runs::Outcome o = run(ostrel, drive, "limits.ost", mb);
         const std::string at = "under " + std::to_string(mb) + " MB: ";
         const std::string tail = BANNER + "Out of memory\n";
         const bool ends_so =
             o.out.size() >= tail.size() && o.out.compare(o.out.size() - tail.size(), tail.size(), tail) == 0;
         const std::string before = ends_so ? o.out.substr(0, o.out.size() - tail.size()) : std::string();
-        if (!o.exited || o.code != 1 || o.err != VERSION || !ends_so)
+        if (o.signal != 0 || o.rc != 1 || o.err != VERSION || !ends_so)
             fail(at + "not ended by memory that ran out", o);
         else if (ref.out.compare(0, before.size(), before) != 0)
             fail(at + "the output before the message is not what a run without a limit prints", o);
@@ -178,9 +142,9 @@ int main(int argc, char** argv) {
                  before.find(COMPUTED) != std::string::npos)
             fail(at + (limit.loaded ? "memory ran out before the family was loaded" : "the family was loaded"), o);
         const bool written = before.find("EARLY.qdl created") != std::string::npos;
-        if (written != fs::exists(qm / "EARLY.qdl") || (written && read_file(qm / "EARLY.qdl") != early))
+        if (written != fs::exists(qm / "EARLY.qdl") || (written && testdb::read_file(qm / "EARLY.qdl") != early))
             fail(at + "the file written before is not whole", o);
-        if (read_file(qm / "KEPT.qdl") != kept_before) fail(at + "the file to be replaced is not as it was", o);
+        if (testdb::read_file(qm / "KEPT.qdl") != kept_before) fail(at + "the file to be replaced is not as it was", o);
         std::set<std::string> files = files_under(qm);
         files.erase("EARLY.qdl");
         if (files != files_before) fail(at + "files were left beside the database's own", o);

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <new>
 #include <set>
@@ -169,18 +168,6 @@ constexpr bool FAILURE_KINDS[] = {false};
 constexpr bool FAILURE_KINDS[] = {false, true};
 #endif
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // The files of the drive: path under the drive, content.
 using Files = std::map<std::string, std::string>;
 
@@ -201,7 +188,7 @@ Files snapshot(const fs::path& drive, const Files* before = nullptr) {
         if (before && known != before->end() && stamped != stamps.end() && stamped->second == stamp)
             files[path] = known->second;
         else
-            files[path] = read_file(e.path());
+            files[path] = testdb::read_file(e.path().string());
     }
     return files;
 }
@@ -213,14 +200,14 @@ void restore(const fs::path& drive, const Files& before, const Files& now) {
         if (kept == before.end())
             fs::remove(drive / path);
         else if (kept->second != content)
-            write_file(drive / path, kept->second);
+            testdb::write_file((drive / path).string(), kept->second);
         else
             continue;
         if (kept != before.end()) stamps[path] = {fs::file_size(drive / path), fs::last_write_time(drive / path)};
     }
     for (const auto& [path, content] : before) {
         if (now.count(path)) continue;
-        write_file(drive / path, content);
+        testdb::write_file((drive / path).string(), content);
         stamps[path] = {fs::file_size(drive / path), fs::last_write_time(drive / path)};
     }
 }
@@ -278,8 +265,8 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
     o.exited = WIFEXITED(status);
     o.code = o.exited ? WEXITSTATUS(status) : 0;
     o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    o.out = read_file(out_path);
-    o.err = read_file(err_path);
+    o.out = testdb::read_file(out_path.string());
+    o.err = testdb::read_file(err_path.string());
     fs::remove(out_path);
     fs::remove(err_path);
     std::istringstream lines(text);
@@ -343,7 +330,7 @@ int main(int argc, char** argv) {
     testdb::build_from_description(argv[1], drive.string());
     for (const char* script : SCRIPTS) {
         const fs::path source = fs::path(argv[2]) / script;
-        write_file(work / script, fs::exists(source) ? read_file(source) : long_block());
+        testdb::write_file((work / script).string(), fs::exists(source) ? testdb::read_file(source.string()) : long_block());
     }
     ::setenv("OSTREL_DRIVE", drive.c_str(), 1);
     ::setenv("TZ", "UTC", 1);

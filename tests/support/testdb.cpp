@@ -98,6 +98,13 @@ void write_file(const std::string& host_path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + host_path);
 }
 
+std::string read_file(const std::string& host_path) {
+    std::ifstream in(host_path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 void write_file(const std::string& host_path, const std::vector<unsigned char>& bytes) {
     write_file(host_path, std::string(bytes.begin(), bytes.end()));
 }

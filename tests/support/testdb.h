@@ -52,6 +52,8 @@ std::vector<int32_t> weekdays(int32_t start, size_t count);
 // Writes bytes to a host path, creating its folders.
 void write_file(const std::string& host_path, const std::vector<unsigned char>& bytes);
 void write_file(const std::string& host_path, const std::string& bytes);
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::string& host_path);
 
 // Reads a compact text description and writes the files it names under the
 // drive root (a host folder); throws std::runtime_error on a bad line.

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "tests/support/testdb.h"
-#include "tests/sweep_diff/program_runs.h"
+#include "tests/support/program_runs.h"
 
 namespace fs = std::filesystem;
 using program_runs::Launch;
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         failures += failed;
         std::printf("%s %s\n%s", failed ? "===" : "---", cases[k].name,
-                    program_runs::read_all(root / ("case" + std::to_string(k) + ".report")).c_str());
+                    testdb::read_file((root / ("case" + std::to_string(k) + ".report")).string()).c_str());
         if (failed) std::printf("  s.ost:\n%s", cases[k].script.c_str());
     }
     fs::remove_all(root);

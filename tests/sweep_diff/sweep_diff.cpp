@@ -27,7 +27,7 @@
 
 #include "db/dates.h"
 #include "tests/support/testdb.h"
-#include "tests/sweep_diff/program_runs.h"
+#include "tests/support/program_runs.h"
 
 namespace fs = std::filesystem;
 

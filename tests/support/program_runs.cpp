@@ -1,4 +1,4 @@
-#include "tests/sweep_diff/program_runs.h"
+#include "tests/support/program_runs.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -6,17 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/testdb.h"
 
 namespace program_runs {
-
-std::string read_all(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 pid_t start(const Launch& launch) {
     const std::string out = launch.output.string() + ".out", err = launch.output.string() + ".err";
@@ -56,10 +49,10 @@ Outcome finish(pid_t pid, const Launch& launch, const fs::path& collect) {
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + o.signal;
-    o.out = read_all(launch.output.string() + ".out");
-    o.err = read_all(launch.output.string() + ".err");
+    o.out = testdb::read_file(launch.output.string() + ".out");
+    o.err = testdb::read_file(launch.output.string() + ".err");
     for (const auto& e : fs::recursive_directory_iterator(collect))
-        if (e.is_regular_file()) o.files[fs::relative(e.path(), collect).string()] = read_all(e.path());
+        if (e.is_regular_file()) o.files[fs::relative(e.path(), collect).string()] = testdb::read_file(e.path().string());
     return o;
 }
 

@@ -1,4 +1,4 @@
-// Runs of the program as a child process for the sweep tests: started in a
+// Runs of the program as a child process for the tests that start it: started in a
 // working folder on a drive, with extra environment variables and an
 // address-space limit when asked, and what each run left collected and
 // compared byte for byte.
@@ -34,8 +34,6 @@ struct Outcome {
     int signal = 0;   // the signal that ended it, 0 when it exited
     std::map<std::string, std::string> files;
 };
-
-std::string read_all(const fs::path& path);
 
 // Starts the program; the child exits 126 when it cannot set up the run
 // and 127 when the program cannot be started.
