@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/out_of_memory.h"
-#include "platform/run_memory.h"
+#include "platform/system_memory.h"
 #include "script/script_runner.h"
 
 const char* script_file_name = nullptr;

@@ -52,6 +52,32 @@ struct InitPositionEntry {
     char fund[6] = {};    // up to 5 characters of the fund symbol
 };
 
+// The settings that a sweep can write (Iterate), each named by its field: one
+// per row of the sweep's table of them (sweep/iterate.h) and in its order (each
+// of the two values of CorvFilter, Combine and BuySellLevel has its own).
+enum IterField : int32_t {
+    ITER_SLOPE_FILTER,
+    ITER_CORV_FILTER_FIRST,
+    ITER_CORV_FILTER_SECOND,
+    ITER_BUY_SELL_LEVEL_FIRST,
+    ITER_BUY_SELL_LEVEL_SECOND,
+    ITER_SLOPE_DAYS,
+    ITER_FILTER_DAYS,
+    ITER_LOOKBACK_DAYS,
+    ITER_COMBINE_FIRST,
+    ITER_COMBINE_SECOND,
+    ITER_HOLD_MIN_DAYS,
+    ITER_PENALTY_DAYS,
+    ITER_RELATIVE_RANK_SELL,
+    ITER_SIGNAL,
+    ITER_POSITIONS,
+    ITER_BUY_MIN_RANK,
+    ITER_HOLD_MAX_RANK,
+    ITER_START_DATE,
+    ITER_DELAY,
+    ITER_FIELD_COUNT
+};
+
 struct BlockSettings {
     float CorvFilter[2] = {-1.0f, -1.0f};
     float SlopeFilter = -1.0f;

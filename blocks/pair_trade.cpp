@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "blocks/reuse_inputs.h"
-#include "blocks/sweep_reuse.h"
+#include "cache/inputs.h"
+#include "cache/keeping.h"
+#include "cache/store.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/qdl_file.h"
@@ -97,11 +98,20 @@ void PairTrade::CreateValues() {
 
 namespace {
 
+// What loading a fund costs, in nanoseconds a market day (building its raw
+// and adjusted prices from its record or its series file).
+constexpr double FUND_LOAD_NS = 2.0;
+
 // The funds of a pair as loaded, for the later combinations of a sweep.
-struct LoadedPair : sweep_reuse::Entry {
+struct LoadedPair : cache::Entry {
     FundSlot fund, index, mmarket;
-    size_t held_bytes() const override {
-        return (fund.prices.capacity() + index.prices.capacity() + mmarket.prices.capacity()) * sizeof(float);
+    cache::Weight weight() const override {
+        const size_t floats = fund.prices.capacity() + index.prices.capacity() + mmarket.prices.capacity();
+        cache::Weight w;
+        w.bytes = floats * sizeof(float);
+        w.fresh = cache::fresh_heap_cost(w.bytes);
+        w.read = FUND_LOAD_NS * static_cast<double>(floats);
+        return w;
     }
 };
 
@@ -114,41 +124,35 @@ std::string lookup_name(const std::string& name) {
 
 // What the funds of a pair are loaded from besides the files: the three
 // names as the lookup takes them, the working history (option -d) and how
-// funds priced 100 throughout are adjusted.
+// funds priced 100 throughout are adjusted.  No sweep writes any of them.
 struct PairInputs {
     std::string fund, index, mmarket;
     int32_t days = 0;
     int32_t pell_compatibility = 0;
 
     PairInputs() = default;
-    PairInputs(const std::string& f, const std::string& i, const std::string& m) {
-        sweep_reuse::read_inputs(*this, f, i, m);
-        fund = lookup_name(fund);
-        index = lookup_name(index);
-        mmarket = lookup_name(mmarket);
-    }
+    PairInputs(const std::string& f, const std::string& i, const std::string& m) { cache::read_inputs(*this, f, i, m); }
 
-    template <class In, class Visit>
-    static constexpr void each(In& in, const std::string& f, const std::string& i, const std::string& m,
-                               Visit&& visit) {
-        visit(in.fund, f);
-        visit(in.index, i);
-        visit(in.mmarket, m);
-        visit(in.days, fund_db.ndays);
-        visit(in.pell_compatibility, fund_db.pell_compatibility);
+    template <class Visit>
+    static constexpr void each(Visit&& visit) {
+        using N = const std::string&;
+        visit(&PairInputs::fund, cache::NOT_SWEPT, [](N f, N, N) { return lookup_name(f); });
+        visit(&PairInputs::index, cache::NOT_SWEPT, [](N, N i, N) { return lookup_name(i); });
+        visit(&PairInputs::mmarket, cache::NOT_SWEPT, [](N, N, N m) { return lookup_name(m); });
+        visit(&PairInputs::days, cache::NOT_SWEPT, [](N, N, N) { return fund_db.ndays; });
+        visit(&PairInputs::pell_compatibility, cache::NOT_SWEPT, [](N, N, N) { return fund_db.pell_compatibility; });
     }
 };
-static_assert(sweep_reuse::listed_bytes<PairInputs>(std::string(), std::string(), std::string()) == sizeof(PairInputs),
-              "every field of PairInputs is listed in each()");
+static_assert(cache::listed_bytes<PairInputs>() == sizeof(PairInputs), "every field of PairInputs is listed in each()");
 
 }  // namespace
 
 int PairTrade::LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket) {
-    const bool reuse = sweep_reuse::active();
-    sweep_reuse::Key key("pair");
+    const bool reuse = cache::active();
+    cache::Key key("pair");
     if (reuse) {
-        sweep_reuse::add_inputs(key, PairInputs(fund, index, mmarket), fund, index, mmarket);
-        if (auto found = sweep_reuse::find_as<LoadedPair>(key)) {
+        cache::add_inputs(key, PairInputs(fund, index, mmarket));
+        if (auto found = cache::find_as<LoadedPair>(key)) {
             // Without the memory for the copies the funds are loaded afresh,
             // as without the sweep's reuse.
             try {
@@ -161,7 +165,7 @@ int PairTrade::LoadFunds(const std::string& fund, const std::string& index, cons
             }
         }
     }
-    sweep_reuse::Recording recording;
+    cache::Recording recording;
     if (LoadFund(fund, fund_) != 0) return 1;
     if (LoadFund(index, index_) != 0) return 1;
     if (!mmarket.empty() && LoadFund(mmarket, mmarket_) != 0) return 1;
@@ -174,8 +178,7 @@ int PairTrade::LoadFunds(const std::string& fund, const std::string& index, cons
             loaded->fund = fund_;
             loaded->index = index_;
             loaded->mmarket = mmarket_;
-            sweep_reuse::keep(key, std::move(loaded), recording,
-                              sweep_reuse::input_settings<PairInputs>(fund, index, mmarket));
+            cache::keep(key, std::move(loaded), recording, cache::input_fields<PairInputs>());
         } catch (const std::bad_alloc&) {
         }
     }

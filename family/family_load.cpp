@@ -1,53 +1,75 @@
 #include "family/family_load.h"
 
-#include <limits>
 #include <new>
 
-#include "blocks/reuse_inputs.h"
-#include "blocks/sweep_reuse.h"
+#include "cache/inputs.h"
+#include "cache/keeping.h"
+#include "cache/store.h"
 #include "db/fund_database.h"
-#include "platform/run_memory.h"
+#include "platform/system_memory.h"
 #include "platform/text_case.h"
+
+namespace {
+
+// What the family's computations cost, in nanoseconds a member and market
+// day, as the rank benchmarks measure them (bench/rank_bench.cpp): reading
+// the members' prices from the tables; their value and slope, and the values
+// day by day; ranking a day by value in full, by slope, and by both
+// combined; what a family trade reads of the ranking by value on demand,
+// and a study through cuts of the day; writing a day into a table or
+// reading a sorted one back.
+constexpr double LOAD_NS = 0.7;
+constexpr double INDICATORS_NS = 1.7;
+constexpr double VALUE_SORT_NS = 10.3;
+constexpr double SLOPE_SORT_NS = 32.0;
+constexpr double COMBINED_SORT_NS = 28.0;
+constexpr double VALUE_ON_DEMAND_NS = 1.2;
+constexpr double VALUE_CUTS_NS = 5.0;
+constexpr double TABLE_NS = 0.5;
+
+double member_days(const FamilyVectors& v) { return static_cast<double>(v.count) * static_cast<double>(v.days); }
+
+}  // namespace
 
 // A family read and loaded: its members (with the money-market fund when one
 // was asked for), their fund indexes and first dates, and their price rows,
 // which serve the indicators of every settings.
-struct LoadedFamily : sweep_reuse::Entry {
+struct LoadedFamily : cache::Entry {
     FundFamily family;
     int32_t mmarket_index = FUND_NOT_FOUND;
     std::vector<MemberState> states;
     FamilyVectors prices;  // the price rows alone
 
-    size_t held_bytes() const override {
-        return prices.held_bytes() + states.capacity() * sizeof(MemberState) +
-               family.members.capacity() * sizeof(int32_t);
+    cache::Weight weight() const override {
+        cache::Weight w;
+        const size_t heap = states.capacity() * sizeof(MemberState) + family.members.capacity() * sizeof(int32_t);
+        w.bytes = prices.held_bytes() + heap;
+        w.fresh = prices.fresh_cost() + cache::fresh_heap_cost(heap);
+        w.read = LOAD_NS * member_days(prices);
+        return w;
     }
 };
 
 // The vectors of one set of indicator inputs over a loaded family.
-struct FamilyIndicators : sweep_reuse::Entry {
+struct FamilyIndicators : cache::Entry {
     std::shared_ptr<LoadedFamily> loaded;  // whose price rows the vectors read
     FamilyVectors vectors;
 
-    size_t held_bytes() const override { return vectors.held_bytes(); }
-    // Vectors that fit in the processor's caches are computed again faster
-    // than kept ones are read back, and keeping them makes the runs in
-    // between take fresh memory, which costs more than computing them: they
-    // are never kept for a later read.  Larger ones are written out to
-    // memory and read back anyway; kept, they save computing them again, and
-    // two later reads repay the fresh memory they make the runs in between
-    // take.
-    int64_t reads_to_repay() const override {
-        return held_bytes() <= CACHED_BYTES ? std::numeric_limits<int64_t>::max() : 2;
+    cache::Weight weight() const override {
+        cache::Weight w;
+        w.bytes = vectors.held_bytes();
+        w.fresh = vectors.fresh_cost();
+        w.read = INDICATORS_NS * member_days(vectors);
+        return w;
     }
-    static constexpr size_t CACHED_BYTES = size_t{4} << 20;
 };
 
 namespace {
 
 // What a family and its prices are read from besides its files: the family
 // named, the money-market fund made a member, the working history (option
-// -d) and how funds priced 100 throughout are adjusted.
+// -d) and how funds priced 100 throughout are adjusted.  No sweep writes any
+// of them.
 struct FamilyInputs {
     std::string family;
     std::string mmarket;  // upper-cased, as its lookup upper-cases it
@@ -57,29 +79,26 @@ struct FamilyInputs {
     int32_t pell_compatibility = 0;
 
     FamilyInputs() = default;
-    FamilyInputs(const BlockSettings& s, const FamilyRequest& r) {
-        sweep_reuse::read_inputs(*this, s, r);
-        upper_case(mmarket);
-    }
+    FamilyInputs(const BlockSettings& s, const FamilyRequest& r) { cache::read_inputs(*this, s, r); }
 
-    template <class In, class Visit>
-    static constexpr void each(In& in, const BlockSettings& s, const FamilyRequest& r, Visit&& visit) {
-        visit(in.family, s.Family);
-        visit(in.mmarket, r.mmarket);
-        visit(in.saved, r.saved);
-        visit(in.add_mmarket, r.add_mmarket);
-        visit(in.days, fund_db.ndays);
-        visit(in.pell_compatibility, fund_db.pell_compatibility);
+    template <class Visit>
+    static constexpr void each(Visit&& visit) {
+        using S = const BlockSettings&;
+        using R = const FamilyRequest&;
+        visit(&FamilyInputs::family, cache::NOT_SWEPT, [](S s, R) { return std::string(s.Family); });
+        visit(&FamilyInputs::mmarket, cache::NOT_SWEPT, [](S, R r) {
+            std::string symbol = r.mmarket;
+            upper_case(symbol);
+            return symbol;
+        });
+        visit(&FamilyInputs::saved, cache::NOT_SWEPT, [](S, R r) { return int32_t{r.saved}; });
+        visit(&FamilyInputs::add_mmarket, cache::NOT_SWEPT, [](S, R r) { return int32_t{r.add_mmarket}; });
+        visit(&FamilyInputs::days, cache::NOT_SWEPT, [](S, R) { return fund_db.ndays; });
+        visit(&FamilyInputs::pell_compatibility, cache::NOT_SWEPT, [](S, R) { return fund_db.pell_compatibility; });
     }
 };
-static_assert(sweep_reuse::listed_bytes<FamilyInputs>(BlockSettings{}, FamilyRequest{}) == sizeof(FamilyInputs),
+static_assert(cache::listed_bytes<FamilyInputs>() == sizeof(FamilyInputs),
               "every field of FamilyInputs is listed in each()");
-
-// The combinations ahead that must rank alike before a table is made: each
-// later one reads it in place of ranking the family, the first ranks every
-// day in full.
-constexpr int64_t VALUE_TABLE_USES = 32;
-constexpr int64_t SORTED_TABLE_USES = 3;
 
 // What a run still allocates once its table is made (its own rank arrays and
 // report lines) must find room besides the table: otherwise the table is not
@@ -87,22 +106,36 @@ constexpr int64_t SORTED_TABLE_USES = 3;
 constexpr size_t ROOM_AFTER_TABLE = size_t{8} << 20;
 
 // The inputs of a ranking of the kind on top of the indicators': its key and
-// its settings.
-void add_ranking(sweep_reuse::Key& key, sweep_reuse::Settings& settings, const BlockSettings& s, RankingKind kind) {
+// the fields a sweep may write of them.
+cache::SettingSet add_ranking(cache::Key& key, const BlockSettings& s, RankingKind kind) {
     key.add(static_cast<int64_t>(kind));
-    auto join = [&](const sweep_reuse::Settings& more) { settings.insert(settings.end(), more.begin(), more.end()); };
     if (kind == RankingKind::BY_SLOPE) {
-        sweep_reuse::add_inputs(key, SlopeRankInputs(s), s);
-        join(sweep_reuse::input_settings<SlopeRankInputs>(s));
-    } else if (kind == RankingKind::COMBINED) {
-        sweep_reuse::add_inputs(key, CombinedRankInputs(s), s);
-        join(sweep_reuse::input_settings<CombinedRankInputs>(s));
+        cache::add_inputs(key, SlopeRankInputs(s));
+        return cache::input_fields<SlopeRankInputs>();
     }
+    if (kind == RankingKind::COMBINED) {
+        cache::add_inputs(key, CombinedRankInputs(s));
+        return cache::input_fields<CombinedRankInputs>();
+    }
+    return {};
+}
+
+// What a table of the kind saves the runs of the block that read it, and
+// what filling it costs beyond their own ranking.
+RankTable::Costs table_costs(const BlockSettings& s, RankingKind kind) {
+    const bool family_trade = s.kind == BLOCK_CORV_FAMILY_TRADE || s.kind == BLOCK_EXPR_FAMILY_TRADE;
+    if (kind == RankingKind::BY_VALUE) {
+        const double without = family_trade ? VALUE_ON_DEMAND_NS : VALUE_CUTS_NS;
+        return {without, VALUE_SORT_NS + TABLE_NS - without};
+    }
+    const double sort = kind == RankingKind::BY_SLOPE ? SLOPE_SORT_NS : COMBINED_SORT_NS;
+    return {sort - TABLE_NS, TABLE_NS};
 }
 
 }  // namespace
 
-RankTable::RankTable(int32_t count, int32_t days) : count_(count), days_(days), ranked_(static_cast<size_t>(days), 0) {
+RankTable::RankTable(int32_t count, int32_t days, Costs costs)
+    : count_(count), days_(days), costs_(costs), ranked_(static_cast<size_t>(days), 0) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
     ranks_.take(cells * sizeof(uint16_t));
     order_.take(cells * sizeof(uint16_t));
@@ -121,47 +154,63 @@ void RankTable::Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vect
     ranked_[static_cast<size_t>(day)] = 1;
 }
 
-size_t RankTable::held_bytes() const { return ranks_.capacity() + order_.capacity() + ranked_.capacity(); }
+cache::Weight RankTable::weight() const {
+    cache::Weight w = weight_of(count_, days_, costs_);
+    w.bytes = ranks_.capacity() + order_.capacity() + ranked_.capacity();
+    w.fresh = ranks_.fresh_cost() + order_.fresh_cost() + cache::fresh_heap_cost(ranked_.capacity());
+    return w;
+}
+
+cache::Weight RankTable::weight_of(int32_t count, int32_t days, Costs costs) {
+    const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
+    const size_t block = plat::block_capacity(cells * sizeof(uint16_t));
+    const double member_days = static_cast<double>(cells);
+    cache::Weight w;
+    w.bytes = 2 * block + static_cast<size_t>(days);
+    w.fresh = 2 * cache::fresh_cost(block) + cache::fresh_heap_cost(static_cast<size_t>(days));
+    w.read = costs.read * member_days;
+    w.making = costs.filling * member_days;
+    return w;
+}
 
 FamilyLoad::FamilyLoad() = default;
 FamilyLoad::~FamilyLoad() = default;
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
-    const bool reuse = sweep_reuse::active();
+    const bool reuse = cache::active();
     const IndicatorInputs inputs(s);
-    sweep_reuse::Key fkey("family");
-    sweep_reuse::Settings family_settings;
+    cache::Key fkey("family");
+    cache::SettingSet indicator_settings;
     if (reuse) {
         // A saved family's values do not depend on any indicator input.
-        sweep_reuse::add_inputs(fkey, FamilyInputs(s, request), s, request);
-        family_settings = sweep_reuse::input_settings<FamilyInputs>(s, request);
-        indicator_key_ = sweep_reuse::Key("indicators");
+        cache::add_inputs(fkey, FamilyInputs(s, request));
+        indicator_key_ = cache::Key("indicators");
         indicator_key_.add(fkey.text());
         if (!request.saved) {
-            sweep_reuse::add_inputs(indicator_key_, inputs, s);
-            indicator_settings_ = sweep_reuse::input_settings<IndicatorInputs>(s);
+            cache::add_inputs(indicator_key_, inputs);
+            indicator_settings = cache::input_fields<IndicatorInputs>();
         }
 
-        if (auto found = sweep_reuse::find_as<FamilyIndicators>(indicator_key_)) {
-            sweep_reuse::find(fkey);  // the family stays as fresh as its indicators
+        if (auto found = cache::find_as<FamilyIndicators>(indicator_key_)) {
+            cache::find(fkey);  // the family stays as fresh as its indicators
             loaded_ = found->loaded;
             indicators_ = std::move(found);
             return LOADED;
         }
-        if (auto found = sweep_reuse::find_as<LoadedFamily>(fkey)) {
+        if (auto found = cache::find_as<LoadedFamily>(fkey)) {
             auto indicators = std::make_shared<FamilyIndicators>();
             indicators->loaded = found;
             // A saved family's values are its indicators, whatever the settings.
             family_vectors_over(found->prices, indicators->vectors, inputs,
                                 request.saved ? found->family.source : nullptr);
-            sweep_reuse::keep_derived(indicator_key_, indicators, fkey, indicator_settings_);
+            cache::keep_derived(indicator_key_, indicators, fkey, indicator_settings);
             loaded_ = std::move(found);
             indicators_ = std::move(indicators);
             return LOADED;
         }
     }
 
-    sweep_reuse::Recording recording;
+    cache::Recording recording;
     loaded_ = std::make_shared<LoadedFamily>();
     FundFamily& family = loaded_->family;
     int read = request.saved ? family.FromSavedFamily(fund_db, s.Family)
@@ -176,8 +225,8 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     indicators_->loaded = loaded_;
     load_family_vectors(family, indicators_->vectors, inputs, loaded_->states);
     move_price_rows(indicators_->vectors, loaded_->prices);
-    if (reuse && sweep_reuse::keep(fkey, loaded_, recording, family_settings))
-        sweep_reuse::keep_derived(indicator_key_, indicators_, fkey, indicator_settings_);
+    if (reuse && cache::keep(fkey, loaded_, recording, cache::input_fields<FamilyInputs>()))
+        cache::keep_derived(indicator_key_, indicators_, fkey, indicator_settings);
     return LOADED;
 }
 
@@ -190,28 +239,22 @@ const FamilyVectors& FamilyLoad::vectors() const { return indicators_->vectors; 
 int32_t FamilyLoad::mmarket_index() const { return loaded_->mmarket_index; }
 
 RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind) {
-    if (!sweep_reuse::active() || !indicators_ || count() > RankTable::MAX_COUNT) return nullptr;
-    sweep_reuse::Key key("ranks");
+    if (!cache::active() || !indicators_ || count() > RankTable::MAX_COUNT) return nullptr;
+    cache::Key key("ranks");
     key.add(indicator_key_.text());
-    sweep_reuse::Settings own;
-    add_ranking(key, own, s, kind);
-    std::shared_ptr<RankTable> table = sweep_reuse::find_as<RankTable>(key);
+    const cache::SettingSet settings = add_ranking(key, s, kind);
+    std::shared_ptr<RankTable> table = cache::find_as<RankTable>(key);
     if (!table) {
-        sweep_reuse::Settings all = indicator_settings_;
-        all.insert(all.end(), own.begin(), own.end());
-        const int64_t uses = sweep_reuse::uses_ahead(all);
-        if (uses < (kind == RankingKind::BY_VALUE ? VALUE_TABLE_USES : SORTED_TABLE_USES)) return nullptr;
-        // A table that the store would not keep past the bound is made only
-        // when the next combination reads it.
-        const size_t bytes = 2 * sizeof(uint16_t) * static_cast<size_t>(count()) * static_cast<size_t>(vectors().days);
-        if (bytes > sweep_reuse::STORE_BOUND && !sweep_reuse::read_next(all)) return nullptr;
+        const RankTable::Costs costs = table_costs(s, kind);
+        if (!cache::worth_making(RankTable::weight_of(count(), vectors().days, costs), indicator_key_, settings))
+            return nullptr;
         try {
-            table = std::make_shared<RankTable>(count(), vectors().days);
+            table = std::make_shared<RankTable>(count(), vectors().days, costs);
         } catch (const std::bad_alloc&) {
             return nullptr;  // the runs rank for themselves
         }
         if (!plat::memory_room(ROOM_AFTER_TABLE)) return nullptr;
-        if (!sweep_reuse::keep_derived(key, table, indicator_key_, own)) return nullptr;
+        if (!cache::keep_derived(key, table, indicator_key_, settings)) return nullptr;
     }
     table_ = std::move(table);
     return table_.get();

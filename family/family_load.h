@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "blocks/block_settings.h"
-#include "blocks/sweep_reuse.h"
+#include "cache/run_buffer.h"
+#include "cache/store.h"
 #include "db/fund_family.h"
 #include "family/rank_engine.h"
-#include "platform/run_memory.h"
 
 struct LoadedFamily;
 struct FamilyIndicators;
@@ -36,12 +36,20 @@ enum class RankingKind { BY_VALUE, BY_SLOPE, COMBINED };
 // sweep: each member's value rank and the ranking's order, best first, as the
 // ranking of the day writes them.  Each day is ranked once, by the first
 // combination that reads it.
-class RankTable : public sweep_reuse::Entry {
+class RankTable : public cache::Entry {
 public:
     using RankDay = std::function<void(std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs)>;
 
+    // What a run saves that reads the table in place of ranking for itself,
+    // and what the run that fills it spends beyond its own ranking, in
+    // nanoseconds a member and market day.
+    struct Costs {
+        double read = 0.0;
+        double filling = 0.0;
+    };
+
     // Throws std::bad_alloc when the memory cannot be had.
-    RankTable(int32_t count, int32_t days);
+    RankTable(int32_t count, int32_t days, Costs costs);
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
     // Ranks the day with rank, into the caller's arrays, when the table does
@@ -49,7 +57,9 @@ public:
     void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, const RankDay& rank);
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
-    size_t held_bytes() const override;
+    cache::Weight weight() const override;
+    // Its weight before it is made: no memory held yet.
+    static cache::Weight weight_of(int32_t count, int32_t days, Costs costs);
 
     // Families of more members are not tabled.
     static constexpr int32_t MAX_COUNT = 65535;
@@ -60,9 +70,10 @@ private:
     uint16_t* members() const { return static_cast<uint16_t*>(order_.data()); }
 
     int32_t count_, days_;
+    Costs costs_;
     std::vector<uint8_t> ranked_;
     // Memory kept from run to run: what a day holds before it is ranked is not read.
-    plat::RunBuffer ranks_, order_;
+    cache::RunBuffer ranks_, order_;
 };
 
 class FamilyLoad {
@@ -92,17 +103,17 @@ public:
     int32_t mmarket_index() const;
 
     // The table of the family's rankings of this kind with the settings,
-    // when the sweep keeps one, else null.  One is made when enough of the
-    // sweep's combinations ahead rank alike to repay the making: a few for a
-    // kind that sorts the family every day anyway, more for the ranking by
-    // value, which the runners read on demand; and only while the memory
-    // it takes leaves room for the rest of the run.
+    // when the sweep keeps one, else null.  One is made when the cache's rule
+    // would keep it, with the indicators it is ranked from, for the
+    // combinations ahead that rank alike, and their reads repay its making:
+    // a few for a kind that sorts the family every day anyway, more for the
+    // ranking by value, which the runners read on demand; and only while the
+    // memory it takes leaves room for the rest of the run.
     RankTable* rank_table(const BlockSettings& settings, RankingKind kind);
 
 private:
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;
     std::shared_ptr<RankTable> table_;
-    sweep_reuse::Key indicator_key_{"indicators"};
-    sweep_reuse::Settings indicator_settings_;
+    cache::Key indicator_key_{"indicators"};
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "cache/keeping.h"
 #include "db/fund_database.h"
 #include "family/rank_code_passes.h"
 #include "family/rank_indicators.h"
@@ -163,6 +164,12 @@ size_t FamilyVectors::held_bytes() const {
     return storage.capacity() + price_storage.capacity() + slope_storage.capacity() + by_day_storage.capacity() +
            (value.capacity() + slope.capacity() + prices.capacity()) * sizeof(float*) +
            first_dates.capacity() * sizeof(int32_t);
+}
+
+double FamilyVectors::fresh_cost() const {
+    return storage.fresh_cost() + price_storage.fresh_cost() + slope_storage.fresh_cost() + by_day_storage.fresh_cost() +
+           cache::fresh_heap_cost(held_bytes() - storage.capacity() - price_storage.capacity() -
+                                  slope_storage.capacity() - by_day_storage.capacity());
 }
 
 // ---- Loading ----------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include "blocks/block_settings.h"
 #include "db/fund_family.h"
 #include "family/rank_inputs.h"
-#include "platform/run_memory.h"
+#include "cache/run_buffer.h"
 
 // One record per family member, in member order.
 struct MemberState {
@@ -66,19 +66,19 @@ struct FamilyVectors {
     int32_t count = 0;
     int32_t days = 0;
     std::vector<float*> value, slope, prices;
-    // The rows live in memory kept from run to run (plat::RunBuffer): the
+    // The rows live in memory kept from run to run (cache::RunBuffer): the
     // value and slope rows in storage, the price rows in price_storage while
     // they are the vectors' own (they may be another's, which then must
     // outlive these).
-    plat::RunBuffer storage, price_storage;
+    cache::RunBuffer storage, price_storage;
     // The values again, day by day (value_by_day[d * by_day_stride + m]),
     // when computed from the funds; empty for a saved script family.
     // When the slope is 0 on every day, every slope row is one shared row
     // of zeros.
     bool shared_zero_slope = false;
-    plat::RunBuffer slope_storage;  // rows given later to shared ones
+    cache::RunBuffer slope_storage;  // rows given later to shared ones
     float* value_by_day = nullptr;  // 64-byte aligned, in by_day_storage
-    plat::RunBuffer by_day_storage;
+    cache::RunBuffer by_day_storage;
     int32_t by_day_stride = 0, by_day_days = 0;
     // The members' first dates side by side, as load_family_vectors put them
     // into the states; the ranking by value reads them from here with the
@@ -87,6 +87,8 @@ struct FamilyVectors {
 
     // The memory they really hold: the whole blocks of their own rows.
     size_t held_bytes() const;
+    // What as much memory costs a run that takes it fresh.
+    double fresh_cost() const;
 };
 
 // Loads every member fund (leaving the last one loaded in fund_db), fills the

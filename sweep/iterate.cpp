@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "blocks/block_settings.h"
-#include "blocks/sweep_reuse.h"
+#include "cache/run_buffer.h"
+#include "cache/store.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
-#include "platform/run_memory.h"
 #include "platform/text_format.h"
 #include "script_core/script_date.h"
 #include "sweep/block_dispatch.h"
@@ -47,10 +47,11 @@ float summary_drawdown_total = 0.0f;
 std::vector<std::string> sweep_labels;
 
 namespace {
-// Where the running sweep stands, for the store of what its combinations
+// Where the running sweep stands, for the cache of what its combinations
 // compute alike.
 SweepPlan sweep_plan;
 static_assert(MAX_ITERATE_SETTINGS <= SweepPlan::MAX_LEVELS, "the plan holds every level of a sweep");
+static_assert(ITER_FIELD_COUNT <= cache::SettingSet::MAX_FIELDS, "a set of settings holds every field a sweep writes");
 }  // namespace
 
 void Iterator::AddValue(std::string_view text) {
@@ -200,7 +201,7 @@ void run_once() {
         return;
     }
     // What earlier combinations built stands only while its files do.
-    sweep_reuse::begin_combination();
+    cache::begin_combination();
     run_block(result);
     std::string line = format_text("%7.1f%7.2f", static_cast<double>(result.annual_gain),
                                    static_cast<double>(result.max_drawdown));
@@ -210,15 +211,6 @@ void run_once() {
     ++summary_run_count;
     summary_gain_total += result.annual_gain;
     summary_drawdown_total += result.max_drawdown;
-}
-
-// The place in block_settings of the setting a level writes.
-const void* setting_of(BlockSettings& s, const IterParam& param) {
-    switch (param.type) {
-        case ITER_FLOAT: return &float_field(s, param.field);
-        case ITER_TEXT: return s.Signal;
-        default: return &int_field(s, param.field);
-    }
 }
 
 // How many values the level runs through, stepped as the sweep steps them.
@@ -251,9 +243,9 @@ void sweep_level(int32_t level) {
     const IterParam& param = *it.param;
     std::string& label = sweep_labels[static_cast<size_t>(level)];
     BlockSettings& s = block_settings;
-    // Where the sweep stands, for the store of what combinations share.
+    // Where the sweep stands, for the cache of what combinations share.
     const size_t at = static_cast<size_t>(level);
-    sweep_plan.set_level(at, setting_of(s, param), value_count(it));
+    sweep_plan.set_level(at, param.field, value_count(it));
     int64_t number = 0;
     auto run_inner = [&] {
         sweep_plan.set_at(at, number++);
@@ -332,7 +324,7 @@ void run_iterations(int32_t level) {
         run_once();
         // The run memory a block kept goes back to the system (beyond a small
         // reserve) when the block ends; a sweep's, when the sweep ends.
-        if (n == 0) plat::trim_kept_run_blocks();
+        if (n == 0) cache::end_of_runs();
         return;
     }
     if (level == 0) {
@@ -346,10 +338,10 @@ void run_iterations(int32_t level) {
         // The combinations share what they compute alike until the sweep ends.
         {
             sweep_plan = SweepPlan();
-            sweep_reuse::Sweep sweep(&sweep_plan);
+            cache::Sweep sweep(&sweep_plan);
             sweep_level(level);
         }
-        plat::trim_kept_run_blocks();
+        cache::end_of_runs();
         close_summary();
         discard_pending_iterators();
         return;

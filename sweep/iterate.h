@@ -10,33 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/block_settings.h"
 #include "platform/platform.h"
 #include "sweep/run_state.h"
-
-// The settings that can be swept, one per row of iter_params and in its order
-// (each of the two values of CorvFilter, Combine and BuySellLevel has its own).
-enum IterField : int32_t {
-    ITER_SLOPE_FILTER,
-    ITER_CORV_FILTER_FIRST,
-    ITER_CORV_FILTER_SECOND,
-    ITER_BUY_SELL_LEVEL_FIRST,
-    ITER_BUY_SELL_LEVEL_SECOND,
-    ITER_SLOPE_DAYS,
-    ITER_FILTER_DAYS,
-    ITER_LOOKBACK_DAYS,
-    ITER_COMBINE_FIRST,
-    ITER_COMBINE_SECOND,
-    ITER_HOLD_MIN_DAYS,
-    ITER_PENALTY_DAYS,
-    ITER_RELATIVE_RANK_SELL,
-    ITER_SIGNAL,
-    ITER_POSITIONS,
-    ITER_BUY_MIN_RANK,
-    ITER_HOLD_MAX_RANK,
-    ITER_START_DATE,
-    ITER_DELAY,
-    ITER_FIELD_COUNT
-};
 
 // Value types of a sweepable setting.
 constexpr int32_t ITER_INTEGER = 0;

@@ -9,43 +9,56 @@ constexpr int64_t MANY = int64_t{1} << 40;
 
 int64_t saturated_product(int64_t a, int64_t b) { return a != 0 && b > MANY / a ? MANY : std::min(MANY, a * b); }
 
+// A level's value number at a place (0 where the place has no such level).
+int64_t at_of(const cache::Ahead::Place& p, size_t k) { return static_cast<int>(k) < p.count ? p.at[k] : 0; }
+
 }  // namespace
 
-void SweepPlan::set_level(size_t level, const void* setting, int64_t count) {
+void SweepPlan::set_level(size_t level, int field, int64_t count) {
     if (level >= static_cast<size_t>(MAX_LEVELS)) return;
     if (levels_.size() <= level) levels_.resize(level + 1);
-    levels_[level] = Level{setting, count, 0};
+    levels_[level] = Level{field, count, 0};
 }
 
 void SweepPlan::set_at(size_t level, int64_t at) {
     if (level < levels_.size()) levels_[level].at = at;
 }
 
-bool SweepPlan::writes_one_of(size_t level, const sweep_reuse::Settings& settings) const {
-    return std::find(settings.begin(), settings.end(), levels_[level].setting) != settings.end();
-}
-
-sweep_reuse::Ahead::Place SweepPlan::place() const {
+cache::Ahead::Place SweepPlan::place() const {
     Place p;
     p.count = static_cast<int>(levels_.size());
     for (size_t k = 0; k < levels_.size(); ++k) p.at[k] = levels_[k].at;
     return p;
 }
 
-int64_t SweepPlan::next_use(const Place& at, const sweep_reuse::Settings& settings) const {
-    // The first combination from the current one on whose levels that write
-    // one of the settings stand where they stood at `at`: the current one's
-    // numbers kept as far as they can be, the first level that must move
-    // moved as little as it can, every level inside it at its first value
-    // (or where `at` has it).
+bool SweepPlan::next(const Place& p, Place& next) const {
+    // The innermost level with a value left moves on, and every level
+    // inside it starts again.
+    next = p;
+    next.count = static_cast<int>(levels_.size());
+    for (size_t k = levels_.size(); k-- > 0;) {
+        if (at_of(p, k) + 1 < levels_[k].count) {
+            next.at[k] = at_of(p, k) + 1;
+            for (size_t j = k + 1; j < levels_.size(); ++j) next.at[j] = 0;
+            return true;
+        }
+    }
+    return false;  // the last combination
+}
+
+int64_t SweepPlan::next_use(const Place& from, const Place& at, cache::SettingSet settings) const {
+    // The first combination from `from` on whose levels that write one of
+    // the settings stand where they stood at `at`: from's numbers kept as far
+    // as they can be, the first level that must move moved as little as it
+    // can, every level inside it at its first value (or where `at` has it).
     const size_t n = levels_.size();
-    auto held = [&](size_t k) { return static_cast<int>(k) < at.count && writes_one_of(k, settings); };
+    auto held = [&](size_t k) { return static_cast<int>(k) < at.count && settings.has(levels_[k].field); };
     int64_t x[MAX_LEVELS] = {};
-    for (size_t k = 0; k < n; ++k) x[k] = levels_[k].at;
+    for (size_t k = 0; k < n; ++k) x[k] = at_of(from, k);
     size_t moved = n;  // the level that moves forward, n when none does
     for (size_t k = 0; k < n; ++k) {
-        if (!held(k) || at.at[k] == levels_[k].at) continue;
-        if (at.at[k] > levels_[k].at) {
+        if (!held(k) || at.at[k] == x[k]) continue;
+        if (at.at[k] > x[k]) {
             moved = k;
             x[k] = at.at[k];
             break;
@@ -53,11 +66,11 @@ int64_t SweepPlan::next_use(const Place& at, const sweep_reuse::Settings& settin
         // Back to an earlier value: a level outside that writes none of the
         // settings must move on.
         size_t j = k;
-        while (j-- > 0 && (held(j) || levels_[j].at + 1 >= levels_[j].count)) {
+        while (j-- > 0 && (held(j) || at_of(from, j) + 1 >= levels_[j].count)) {
         }
         if (j >= k) return -1;  // none can: no later combination finds them
         moved = j;
-        x[j] = levels_[j].at + 1;
+        x[j] = at_of(from, j) + 1;
         break;
     }
     if (moved == n) return 0;
@@ -69,46 +82,34 @@ int64_t SweepPlan::next_use(const Place& at, const sweep_reuse::Settings& settin
     if (inner >= MANY) return MANY;
     __int128 steps = 0, stride = 1;
     for (size_t k = n; k-- > moved;) {
-        steps += static_cast<__int128>(x[k] - levels_[k].at) * stride;
+        steps += static_cast<__int128>(x[k] - at_of(from, k)) * stride;
         stride *= std::max<int64_t>(1, levels_[k].count);
     }
     return steps >= MANY ? MANY : static_cast<int64_t>(steps);
 }
 
-int64_t SweepPlan::uses_from(const Place& at, const sweep_reuse::Settings& settings) const {
+int64_t SweepPlan::uses_from(const Place& from, const Place& at, cache::SettingSet settings) const {
     // Level by level from the outermost, while the combinations counted keep
-    // the current one's numbers: each later value a level may take (any of a
-    // level that writes none of the settings, only its number at `at` for
-    // one that does) gives as many combinations as its inner levels that
-    // write none of the settings have together; the current combination
-    // itself counts when it finds them all as at `at`.
+    // from's numbers: each later value a level may take (any of a level that
+    // writes none of the settings, only its number at `at` for one that
+    // does) gives as many combinations as its inner levels that write none
+    // of the settings have together; `from` itself counts when it finds
+    // them all as at `at`.
     const size_t n = levels_.size();
-    auto held = [&](size_t k) { return static_cast<int>(k) < at.count && writes_one_of(k, settings); };
+    auto held = [&](size_t k) { return static_cast<int>(k) < at.count && settings.has(levels_[k].field); };
     int64_t inner[MAX_LEVELS + 1] = {};
     inner[n] = 1;
     for (size_t k = n; k-- > 0;)
         inner[k] = held(k) ? inner[k + 1] : saturated_product(inner[k + 1], std::max<int64_t>(1, levels_[k].count));
     int64_t uses = 0;
     for (size_t k = 0; k < n; ++k) {
-        const Level& l = levels_[k];
+        const int64_t f = at_of(from, k);
         if (!held(k)) {
-            uses = std::min(MANY, uses + saturated_product(std::max<int64_t>(0, l.count - 1 - l.at), inner[k + 1]));
+            uses = std::min(MANY, uses + saturated_product(std::max<int64_t>(0, levels_[k].count - 1 - f), inner[k + 1]));
             continue;
         }
-        if (at.at[k] > l.at) return std::min(MANY, uses + inner[k + 1]);
-        if (at.at[k] < l.at) return uses;
+        if (at.at[k] > f) return std::min(MANY, uses + inner[k + 1]);
+        if (at.at[k] < f) return uses;
     }
     return std::min(MANY, uses + 1);
-}
-
-bool SweepPlan::read_next(const sweep_reuse::Settings& settings) const {
-    // The next combination moves the innermost level that has a value left
-    // and starts every level inside it again: it finds the settings as they
-    // are when none of those levels writes one of them.
-    for (size_t k = levels_.size(); k-- > 0;) {
-        const Level& l = levels_[k];
-        if (writes_one_of(k, settings)) return false;
-        if (l.at + 1 < l.count) return true;
-    }
-    return false;  // the last combination
 }

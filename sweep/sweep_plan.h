@@ -1,33 +1,32 @@
-// Where a parameter sweep stands, for the store of what its combinations
-// compute alike: each level (0 the outermost) writes one setting, given by its
-// place in the settings record, and runs through a count of values, of which
-// the current combination has number at (from 0).  The sweep sets a level
-// when the level starts and its place before each of its values.
+// Where a parameter sweep stands, for the cache of what its combinations
+// compute alike: each level (0 the outermost) writes one setting, named by
+// its field, and runs through a count of values, of which the current
+// combination has number at (from 0).  The sweep sets a level when the level
+// starts and its place before each of its values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "blocks/sweep_reuse.h"
+#include "cache/ahead.h"
 
-class SweepPlan : public sweep_reuse::Ahead {
+class SweepPlan : public cache::Ahead {
 public:
-    void set_level(size_t level, const void* setting, int64_t count);
+    void set_level(size_t level, int field, int64_t count);
     void set_at(size_t level, int64_t at);
 
     Place place() const override;
-    int64_t next_use(const Place& at, const sweep_reuse::Settings& settings) const override;
-    int64_t uses_from(const Place& at, const sweep_reuse::Settings& settings) const override;
-    bool read_next(const sweep_reuse::Settings& settings) const override;
+    bool next(const Place& p, Place& next) const override;
+    int64_t next_use(const Place& from, const Place& at, cache::SettingSet settings) const override;
+    int64_t uses_from(const Place& from, const Place& at, cache::SettingSet settings) const override;
 
 private:
     struct Level {
-        const void* setting = nullptr;
+        int field = cache::NOT_SWEPT;
         int64_t count = 0;
         int64_t at = 0;
     };
-    bool writes_one_of(size_t level, const sweep_reuse::Settings& settings) const;
 
     std::vector<Level> levels_;
 };

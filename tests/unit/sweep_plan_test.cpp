@@ -4,16 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include "blocks/block_settings.h"
+
 namespace {
+
+using cache::SettingSet;
+
+// The settings of the fields listed.
+SettingSet fields(std::initializer_list<int> list) {
+    SettingSet set;
+    for (int f : list) set.add(f);
+    return set;
+}
 
 // a outermost with 4 values, b with 2, c innermost with 3: 24 combinations.
 struct Plan {
-    int a = 0, b = 0, c = 0;
+    const int a = ITER_POSITIONS, b = ITER_HOLD_MIN_DAYS, c = ITER_CORV_FILTER_SECOND;
     SweepPlan plan;
     Plan() {
-        plan.set_level(0, &a, 4);
-        plan.set_level(1, &b, 2);
-        plan.set_level(2, &c, 3);
+        plan.set_level(0, a, 4);
+        plan.set_level(1, b, 2);
+        plan.set_level(2, c, 3);
     }
     void at(int64_t x, int64_t y, int64_t z) {
         plan.set_at(0, x);
@@ -24,16 +37,17 @@ struct Plan {
 
 TEST(SweepPlan, UsesCountTheCombinationsThatLeaveTheSettingsAlone) {
     Plan p;
-    const auto now = [&] { return p.plan.place(); };
-    EXPECT_EQ(p.plan.uses_from(now(), {}), 24);
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.a, &p.b}), 3);
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.c}), 8);
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.a, &p.b, &p.c}), 1);
+    const auto uses = [&](SettingSet settings) { return p.plan.uses_from(p.plan.place(), p.plan.place(), settings); };
+    EXPECT_EQ(uses({}), 24);
+    EXPECT_EQ(uses(fields({p.a, p.b})), 3);
+    EXPECT_EQ(uses(fields({p.c})), 8);
+    EXPECT_EQ(uses(fields({p.a, p.b, p.c})), 1);
+    EXPECT_EQ(uses(fields({ITER_DELAY})), 24);  // a setting no level writes
     p.at(1, 1, 1);  // combination 10 of 24 (from 0)
-    EXPECT_EQ(p.plan.uses_from(now(), {}), 14);
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.a, &p.b}), 2);
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.c}), 5);  // c at 1 under a at 1 (b at 1), 2 and 3
-    EXPECT_EQ(p.plan.uses_from(now(), {&p.b}), 8);
+    EXPECT_EQ(uses({}), 14);
+    EXPECT_EQ(uses(fields({p.a, p.b})), 2);
+    EXPECT_EQ(uses(fields({p.c})), 5);  // c at 1 under a at 1 (b at 1), 2 and 3
+    EXPECT_EQ(uses(fields({p.b})), 8);
 }
 
 // From a place left behind: the combinations still ahead that find the
@@ -41,58 +55,76 @@ TEST(SweepPlan, UsesCountTheCombinationsThatLeaveTheSettingsAlone) {
 TEST(SweepPlan, APlaceLeftBehindIsFoundAgainWhereItsSettingsComeBack) {
     Plan p;
     p.at(1, 0, 2);
-    const sweep_reuse::Ahead::Place was = p.plan.place();
+    const cache::Ahead::Place was = p.plan.place();
     p.at(1, 1, 0);  // combination 9
     struct Row {
-        sweep_reuse::Settings settings;
+        SettingSet settings;
         int64_t next, uses;
     };
     const Row rows[] = {
-        {{}, 0, 15},                    // read by every combination
-        {{&p.c}, 2, 5},                 // c = 2: at (1, 1, 2), then under a = 2, 3
-        {{&p.b, &p.c}, 5, 2},           // (2, 0, 2) is the next, then (3, 0, 2)
-        {{&p.a}, 0, 3},                 // a = 1 holds to the end of its values
-        {{&p.a, &p.b}, -1, 0},          // (1, 0, *) is behind
-        {{&p.a, &p.c}, 2, 1},           // (1, 1, 2)
-        {{&p.a, &p.b, &p.c}, -1, 0},
+        {{}, 0, 15},                         // read by every combination
+        {fields({p.c}), 2, 5},               // c = 2: at (1, 1, 2), then under a = 2, 3
+        {fields({p.b, p.c}), 5, 2},          // (2, 0, 2) is the next, then (3, 0, 2)
+        {fields({p.a}), 0, 3},               // a = 1 holds to the end of its values
+        {fields({p.a, p.b}), -1, 0},         // (1, 0, *) is behind
+        {fields({p.a, p.c}), 2, 1},          // (1, 1, 2)
+        {fields({p.a, p.b, p.c}), -1, 0},
     };
-    for (const Row& r : rows) {
-        EXPECT_EQ(p.plan.next_use(was, r.settings), r.next) << r.settings.size();
-        EXPECT_EQ(p.plan.uses_from(was, r.settings), r.uses) << r.settings.size();
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row& r = rows[k];
+        EXPECT_EQ(p.plan.next_use(p.plan.place(), was, r.settings), r.next) << k;
+        EXPECT_EQ(p.plan.uses_from(p.plan.place(), was, r.settings), r.uses) << k;
     }
+    // Seen from a later combination than the current one, (1, 1, 1).
+    cache::Ahead::Place later;
+    ASSERT_TRUE(p.plan.next(p.plan.place(), later));
+    EXPECT_EQ(p.plan.next_use(later, was, fields({p.c})), 1);
+    EXPECT_EQ(p.plan.uses_from(later, was, fields({p.c})), 5);
+    EXPECT_EQ(p.plan.uses_from(later, was, {}), 14);
     // At the last combination nothing is ahead but itself.
     p.at(3, 1, 2);
-    EXPECT_EQ(p.plan.next_use(was, {&p.c}), 0);
-    EXPECT_EQ(p.plan.next_use(was, {&p.b}), -1);
-    EXPECT_EQ(p.plan.uses_from(was, {&p.b}), 0);
+    EXPECT_EQ(p.plan.next_use(p.plan.place(), was, fields({p.c})), 0);
+    EXPECT_EQ(p.plan.next_use(p.plan.place(), was, fields({p.b})), -1);
+    EXPECT_EQ(p.plan.uses_from(p.plan.place(), was, fields({p.b})), 0);
 }
 
-// The combination after the current one moves its innermost level with a
-// value left and starts the levels inside it again.
+// The combination after one moves its innermost level with a value left and
+// starts the levels inside it again; the next reads the settings as they are
+// when none of the levels it moves writes one of them.
 TEST(SweepPlan, TheNextCombinationKeepsTheSettingsNoLevelItMovesWrites) {
     Plan p;
-    EXPECT_TRUE(p.plan.read_next({&p.a, &p.b}));
-    EXPECT_FALSE(p.plan.read_next({&p.c}));
+    const auto read_next = [&](SettingSet settings) {
+        cache::Ahead::Place next;
+        return p.plan.next(p.plan.place(), next) && p.plan.next_use(next, p.plan.place(), settings) == 0;
+    };
+    EXPECT_TRUE(read_next(fields({p.a, p.b})));
+    EXPECT_FALSE(read_next(fields({p.c})));
     p.at(1, 0, 2);  // next: (1, 1, 0)
-    EXPECT_TRUE(p.plan.read_next({&p.a}));
-    EXPECT_FALSE(p.plan.read_next({&p.b}));
-    EXPECT_FALSE(p.plan.read_next({&p.c}));
+    cache::Ahead::Place next;
+    ASSERT_TRUE(p.plan.next(p.plan.place(), next));
+    EXPECT_EQ(next.count, 3);
+    EXPECT_EQ(next.at[0], 1);
+    EXPECT_EQ(next.at[1], 1);
+    EXPECT_EQ(next.at[2], 0);
+    EXPECT_TRUE(read_next(fields({p.a})));
+    EXPECT_FALSE(read_next(fields({p.b})));
+    EXPECT_FALSE(read_next(fields({p.c})));
     p.at(3, 1, 2);  // the last
-    EXPECT_FALSE(p.plan.read_next({}));
+    EXPECT_FALSE(p.plan.next(p.plan.place(), next));
+    EXPECT_FALSE(read_next({}));
 }
 
 // Sweeps of very many combinations count as very many, without overflow.
 TEST(SweepPlan, VeryLargeSweepsSaturate) {
-    int s[10] = {};
     SweepPlan plan;
-    for (int k = 0; k < 10; ++k) plan.set_level(static_cast<size_t>(k), &s[k], 100000);
-    const sweep_reuse::Ahead::Place start = plan.place();
-    EXPECT_GT(plan.uses_from(start, {}), int64_t{1} << 39);
+    for (int k = 0; k < 10; ++k) plan.set_level(static_cast<size_t>(k), k, 100000);
+    const cache::Ahead::Place start = plan.place();
+    EXPECT_GT(plan.uses_from(start, start, {}), int64_t{1} << 39);
     plan.set_at(9, 1);
-    EXPECT_EQ(plan.next_use(start, {&s[9]}), 99999);
-    EXPECT_EQ(plan.next_use(start, {&s[0]}), 0);
+    EXPECT_EQ(plan.next_use(plan.place(), start, fields({9})), 99999);
+    EXPECT_EQ(plan.next_use(plan.place(), start, fields({0})), 0);
     plan.set_at(1, 1);
-    EXPECT_GT(plan.next_use(start, {&s[1]}), int64_t{1} << 39);
+    EXPECT_GT(plan.next_use(plan.place(), start, fields({1})), int64_t{1} << 39);
 }
 
 }  // namespace

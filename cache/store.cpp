@@ -1,4 +1,4 @@
-#include "blocks/sweep_reuse.h"
+#include "cache/store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,13 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/console.h"
+#include "cache/run_buffer.h"
 #include "db/fund_database.h"
+#include "platform/console.h"
 #include "platform/platform.h"
-#include "platform/run_memory.h"
+#include "platform/system_memory.h"
 #include "platform/text_case.h"
 
-namespace sweep_reuse {
+namespace cache {
 
 // One file as an entry's building found it.
 struct SourceFile {
@@ -31,12 +32,15 @@ namespace {
 struct Slot {
     std::shared_ptr<Entry> entry;
     std::shared_ptr<Sources> sources;
-    std::string from;  // the key of the entry it was derived from, or empty
-    int depth = 0;     // derivations from an entry built from files
-    Settings settings;  // its own and those of what it was derived from
-    Ahead::Place place;  // the combination that last read it
-    size_t bytes = 0;
+    std::string from;     // the key of the entry it hangs from, or empty
+    int depth = 0;        // hangings from an entry built from files
+    SettingSet settings;  // its own and those of what it hangs from
+    Ahead::Place place;   // the combination that last read it
+    Weight weight;
+    bool later = false;  // kept at the last boundary for a later combination
 };
+
+using Slots = std::unordered_map<std::string, Slot>;
 
 struct Store {
     bool allowed = true;
@@ -47,20 +51,23 @@ struct Store {
     bool given_up = false;
     // Changing what it holds: the memory handler leaves it alone meanwhile.
     int busy = 0;
-    std::unordered_map<std::string, Slot> slots;
+    Slots slots;
     size_t bytes = 0;
+    size_t later_bytes = 0;    // of the slots kept for later
+    size_t working_bytes = 0;  // the spare blocks at the last boundary
     std::vector<Sources*> recording;  // the Recordings alive
 
     bool open() const { return allowed && sweeps > 0 && !given_up; }
 
     Ahead::Place place() const { return ahead ? ahead->place() : Ahead::Place{}; }
 
-    void erase(std::unordered_map<std::string, Slot>::iterator it) {
-        bytes -= it->second.bytes;
+    void erase(Slots::iterator it) {
+        bytes -= it->second.weight.bytes;
+        if (it->second.later) later_bytes -= it->second.weight.bytes;
         slots.erase(it);
     }
 
-    // The entry under key and every entry derived from it, at any remove.
+    // The entry under key and every entry hanging from it, at any remove.
     void drop_tree(const std::string& key) {
         auto found = slots.find(key);
         if (found == slots.end()) return;
@@ -86,20 +93,25 @@ struct Store {
         for (const std::string& key : roots) drop_tree(key);
     }
 
+    void empty() {
+        slots.clear();
+        bytes = later_bytes = 0;
+    }
+
     // Empties the store without allocating and marks what the recordings
     // alive are building as not to be kept.
     void give_up() {
-        slots.clear();
-        bytes = 0;
+        empty();
         given_up = true;
         for (Sources* sources : recording) sources->written = true;
+        bound_spares(BUDGET);
     }
 
     void clear() {
-        slots.clear();
-        bytes = 0;
+        empty();
         ahead = nullptr;
         given_up = false;
+        working_bytes = 0;
     }
 };
 
@@ -112,32 +124,44 @@ struct Busy {
     Busy& operator=(const Busy&) = delete;
 };
 
-// Asked when an allocation fails: every entry goes, and true when one of them
-// was held by the store alone (so its memory went back).
-bool give_back_entries() {
-    if (store.busy > 0 || store.slots.empty()) return false;
-    bool freed = false;
-    for (const auto& [key, slot] : store.slots) freed = freed || slot.entry.use_count() == 1;
-    store.slots.clear();
-    store.bytes = 0;
-    return freed;
+// The slots as the rule sees them from the combination `from`, each after
+// the one it hangs from; keys[k] is the key of members[k].
+void members_from(const Ahead::Place& from, std::vector<const std::string*>& keys, std::vector<Member>& members) {
+    keys.clear();
+    members.clear();
+    for (const auto& [key, slot] : store.slots) keys.push_back(&key);
+    std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
+        return store.slots.at(*a).depth < store.slots.at(*b).depth;
+    });
+    std::unordered_map<std::string, int> index;
+    for (size_t k = 0; k < keys.size(); ++k) index.emplace(*keys[k], static_cast<int>(k));
+    for (const std::string* key : keys) {
+        const Slot& slot = store.slots.at(*key);
+        Member m;
+        if (!slot.from.empty()) m.parent = index.at(slot.from);
+        m.depth = slot.depth;
+        m.weight = slot.weight;
+        m.gap = store.ahead->next_use(from, slot.place, slot.settings);
+        m.reads = store.ahead->uses_from(from, slot.place, slot.settings);
+        members.push_back(m);
+    }
 }
 
 bool put(const std::string& key, std::shared_ptr<Entry> entry, std::shared_ptr<Sources> sources,
-         const std::string& from, int depth, const Settings& settings) {
+         const std::string& from, int depth, SettingSet settings) {
     Busy busy;
     try {
         auto found = store.slots.find(key);
         if (found != store.slots.end()) store.erase(found);
         Slot slot;
-        slot.bytes = entry->held_bytes();
+        slot.weight = entry->weight();
         slot.entry = std::move(entry);
         slot.sources = std::move(sources);
         slot.from = from;
         slot.depth = depth;
         slot.settings = settings;
         slot.place = store.place();
-        store.bytes += slot.bytes;
+        store.bytes += slot.weight.bytes;
         store.slots.emplace(key, std::move(slot));
     } catch (const std::bad_alloc&) {
         store.give_up();
@@ -176,14 +200,6 @@ void note_written(const std::string& host) {
     } catch (const std::bad_alloc&) {
         store.give_up();
     }
-}
-
-// The settings of the entry derived from, then its own.
-Settings joined(const Settings& from, const Settings& own) {
-    Settings all = from;
-    for (const void* s : own)
-        if (std::find(all.begin(), all.end(), s) == all.end()) all.push_back(s);
-    return all;
 }
 
 }  // namespace
@@ -251,32 +267,60 @@ std::shared_ptr<Entry> find(const Key& key) {
     return found->second.entry;
 }
 
-bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, const Settings& settings) {
+bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, SettingSet settings) {
     if (!store.open() || !entry || !built.clean()) return false;
     return put(key.text(), std::move(entry), built.sources_, std::string(), 0, settings);
 }
 
-bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, const Settings& settings) {
+bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings) {
     if (!store.open() || !entry) return false;
-    Busy busy;  // the slot read stays while its settings are copied
+    Busy busy;  // the slot read stays while it is copied from
     auto found = store.slots.find(from.text());
     if (found == store.slots.end()) return false;
     std::shared_ptr<Sources> sources = found->second.sources;
     const int depth = found->second.depth + 1;
-    Settings all;
+    return put(key.text(), std::move(entry), std::move(sources), from.text(), depth,
+               SettingSet(found->second.settings).add(settings));
+}
+
+bool worth_making(const Weight& weight, const Key& from, SettingSet settings) {
+    if (!store.open() || !store.ahead) return false;
+    Busy busy;
     try {
-        all = joined(found->second.settings, settings);
+        auto found = store.slots.find(from.text());
+        if (found == store.slots.end()) return false;
+        const Ahead::Place now = store.ahead->place();
+        Ahead::Place next;
+        if (!store.ahead->next(now, next)) return false;  // the last combination
+        // The store as the next boundary will weigh it, with the new entry
+        // hanging where it would.
+        std::vector<const std::string*> keys;
+        std::vector<Member> members;
+        members_from(next, keys, members);
+        int parent = -1;
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (*keys[k] == from.text()) parent = static_cast<int>(k);
+        const SettingSet all = SettingSet(found->second.settings).add(settings);
+        Member made;
+        made.parent = parent;
+        made.depth = found->second.depth + 1;
+        made.weight = weight;
+        made.gap = store.ahead->next_use(next, now, all);
+        made.reads = store.ahead->uses_from(next, now, all);
+        made.made = false;
+        members.push_back(made);
+        std::vector<char> kept;
+        decide(members, BUDGET - std::min(BUDGET, store.working_bytes), kept);
+        return kept.back() != 0;
     } catch (const std::bad_alloc&) {
-        store.give_up();
         return false;
     }
-    return put(key.text(), std::move(entry), std::move(sources), from.text(), depth, all);
 }
 
 Sweep::Sweep(const Ahead* ahead) {
     if (++store.sweeps > 1) return;
     store.ahead = ahead;
-    plat::add_memory_keeper(give_back_entries);
+    plat::add_memory_keeper(give_back);
     plat::FileWatch watch;
     watch.opened = note_opened;
     watch.written = note_written;
@@ -288,10 +332,11 @@ Sweep::~Sweep() {
     plat::set_file_watch(plat::FileWatch{});
     store.clear();
     store.recording.clear();
+    bound_spares(BUDGET);
 }
 
 void begin_combination() {
-    if (!store.open() || store.slots.empty()) return;
+    if (!store.open()) return;
     Busy busy;
     try {
         // Each file is looked at once, however many entries were built from it.
@@ -317,49 +362,41 @@ void begin_combination() {
         });
         if (!store.ahead) return;
 
-        // What no combination reads any more goes, and what later ones read
-        // too seldom to repay its keeping; of the rest that a later one
-        // reads, the soonest read is kept within the bound (an entry before
-        // those derived from it when they are read as soon).
-        struct Later {
-            int64_t after;
-            int depth;
-            std::string key;
-        };
-        std::vector<Later> later;
-        std::vector<std::string> unread;
-        for (const auto& [key, slot] : store.slots) {
-            const int64_t after = store.ahead->next_use(slot.place, slot.settings);
-            if (after < 0 ||
-                (after > 0 && store.ahead->uses_from(slot.place, slot.settings) < slot.entry->reads_to_repay()))
-                unread.push_back(key);
-            else if (after > 0)
-                later.push_back({after, slot.depth, key});
+        // The spares that the runs gave back are the next run's memory: the
+        // budget leaves the rest to the entries kept for later.
+        const size_t working = std::min(BUDGET, spare_bytes());
+        std::vector<const std::string*> keys;
+        std::vector<Member> members;
+        members_from(store.ahead->place(), keys, members);
+        std::vector<char> kept;
+        decide(members, BUDGET - working, kept);
+        std::vector<std::string> gone;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            Slot& slot = store.slots.at(*keys[k]);
+            const bool later = kept[k] && members[k].gap != 0;
+            if (slot.later) store.later_bytes -= slot.weight.bytes;
+            slot.later = later;
+            if (later) store.later_bytes += slot.weight.bytes;
+            if (!kept[k]) gone.push_back(*keys[k]);
         }
-        for (const std::string& key : unread) store.drop_tree(key);
-        std::sort(later.begin(), later.end(), [](const Later& a, const Later& b) {
-            return a.after != b.after ? a.after < b.after : a.depth < b.depth;
-        });
-        size_t kept = 0;
-        for (const Later& l : later) {
-            auto found = store.slots.find(l.key);
-            if (found == store.slots.end()) continue;  // went with what it was derived from
-            if (kept + found->second.bytes <= STORE_BOUND)
-                kept += found->second.bytes;
-            else
-                store.drop_tree(l.key);
-        }
+        keys.clear();
+        for (const std::string& key : gone) store.drop_tree(key);
+        bound_spares(BUDGET - std::min(BUDGET, store.later_bytes));
+        store.working_bytes = spare_bytes();
     } catch (const std::bad_alloc&) {
         store.give_up();
     }
 }
 
-int64_t uses_ahead(const Settings& settings) {
-    if (!store.open() || !store.ahead) return 1;
-    return store.ahead->uses_from(store.ahead->place(), settings);
+bool give_back() {
+    bool freed = false;
+    if (store.busy == 0 && !store.slots.empty()) {
+        for (const auto& [key, slot] : store.slots) freed = freed || slot.entry.use_count() == 1;
+        store.empty();
+    }
+    // The entries' blocks are spares now.
+    return trim_spares(0) || freed;
 }
-
-bool read_next(const Settings& settings) { return store.open() && store.ahead && store.ahead->read_next(settings); }
 
 size_t entry_count() { return store.slots.size(); }
 
@@ -367,4 +404,4 @@ size_t held_bytes() { return store.bytes; }
 
 void set_allowed(bool allowed) { store.allowed = allowed; }
 
-}  // namespace sweep_reuse
+}  // namespace cache

@@ -1,0 +1,89 @@
+#include "cache/keeping.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace cache {
+
+namespace {
+
+// Measured on this kind of machine: the first touch of memory costs about
+// 4.6 ns a byte in 4 KB pages (a page fault each), and 0.1 ns a byte in the
+// 2 MB pages that blocks of 2 MB or more are backed with.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+constexpr double FRESH_SMALL_PAGES = 4.6;
+constexpr double FRESH_HUGE_PAGES = 0.1;
+
+constexpr double FREE = std::numeric_limits<double>::infinity();
+
+// What keeping a member for the reads ahead of it is worth by itself.
+double own_value(const Member& m) {
+    if (m.gap < 0) return -FREE;
+    if (m.gap == 0 && m.made) return FREE;  // read by this combination
+    const Weight& w = m.weight;
+    return w.read * static_cast<double>(m.reads) - w.fresh - (m.made ? 0.0 : w.making);
+}
+
+}  // namespace
+
+double fresh_cost(size_t capacity) {
+    return static_cast<double>(capacity) * (capacity >= HUGE_PAGE ? FRESH_HUGE_PAGES : FRESH_SMALL_PAGES);
+}
+
+double fresh_heap_cost(size_t bytes) { return static_cast<double>(bytes) * FRESH_SMALL_PAGES; }
+
+size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>& keep) {
+    const size_t n = members.size();
+    keep.assign(n, 0);
+    std::vector<double> own(n), net(n);
+    for (size_t k = 0; k < n; ++k) net[k] = own[k] = own_value(members[k]);
+    // What a member holds up: the members below it that are worth keeping.
+    for (size_t k = n; k-- > 0;) {
+        const int p = members[k].parent;
+        if (p >= 0 && net[k] > 0.0 && net[static_cast<size_t>(p)] != FREE) net[static_cast<size_t>(p)] += net[k];
+    }
+    // Those read now stay, with what they hang from; of the others worth
+    // keeping, the soonest read first (what a member hangs from before it).
+    std::vector<size_t> later;
+    for (size_t k = 0; k < n; ++k) {
+        if (own[k] == FREE) {
+            for (int j = static_cast<int>(k); j >= 0; j = members[static_cast<size_t>(j)].parent)
+                keep[static_cast<size_t>(j)] = 1;
+        } else if (net[k] > 0.0) {
+            later.push_back(k);
+        }
+    }
+    std::stable_sort(later.begin(), later.end(), [&](size_t a, size_t b) {
+        const Member &x = members[a], &y = members[b];
+        return x.gap != y.gap ? x.gap < y.gap : x.depth < y.depth;
+    });
+    size_t used = 0;
+    std::vector<char> counted(n, 0);
+    for (size_t k : later) {
+        if (keep[k]) continue;  // held up by one read now
+        const int p = members[k].parent;
+        if (p >= 0 && !keep[static_cast<size_t>(p)]) continue;
+        keep[k] = 1;
+        if (members[k].gap == 0) continue;  // to be made, and read by this combination: no room
+        const size_t bytes = members[k].weight.bytes;
+        if (bytes > room - used) {
+            keep[k] = 0;
+            continue;
+        }
+        counted[k] = 1;
+        used += bytes;
+    }
+    // A member kept for what it holds up, none of which was kept, goes.
+    for (size_t k = n; k-- > 0;) {
+        if (!counted[k] || own[k] > 0.0) continue;
+        bool holds = false;
+        for (size_t j = k + 1; j < n && !holds; ++j) holds = keep[j] && members[j].parent == static_cast<int>(k);
+        if (!holds) {
+            keep[k] = 0;
+            used -= members[k].weight.bytes;
+        }
+    }
+    return used;
+}
+
+}  // namespace cache

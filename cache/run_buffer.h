@@ -1,0 +1,60 @@
+// Memory for the large arrays of one run (a family's indicator vectors, a
+// sweep's rank tables), in whole blocks straight from the system
+// (platform/system_memory.h).
+//
+// A block a run gives back stays with the cache as a spare for a later run,
+// which then touches no fresh page at all: a spare serves a request it is not
+// much larger than, so that a small array does not hold a large block.  The
+// spares share the cache's budget with the entries kept for later
+// combinations (cache/keeping.h); beyond it the least recently given back go
+// back to the system, and when a block or a sweep ends all but RESERVE bytes
+// of them do.  What a block holds when it is taken is unspecified (whatever
+// the run before left there).
+#pragma once
+
+#include <cstddef>
+
+namespace cache {
+
+class RunBuffer {
+public:
+    RunBuffer() = default;
+    ~RunBuffer() { release(); }
+    RunBuffer(const RunBuffer&) = delete;
+    RunBuffer& operator=(const RunBuffer&) = delete;
+    RunBuffer(RunBuffer&& other) noexcept;
+    RunBuffer& operator=(RunBuffer&& other) noexcept;
+
+    // Gives back the block held and takes one of at least bytes bytes,
+    // 64-byte aligned; throws std::bad_alloc when the memory cannot be had,
+    // even after everything only kept went back.
+    void* take(size_t bytes);
+    // Gives the block back for a later run.
+    void release();
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+    // The whole block behind it: the memory it really holds.
+    size_t capacity() const { return capacity_; }
+    // What as much memory would cost a run taking it fresh (keeping.h).
+    double fresh_cost() const;
+
+private:
+    void* data_ = nullptr;
+    size_t size_ = 0;      // what was asked for
+    size_t capacity_ = 0;  // the whole block
+};
+
+// The spare blocks and their bytes.
+size_t spare_blocks();
+size_t spare_bytes();
+// Returns spare blocks to the system, the least recently given back first,
+// until they hold at most bytes; true when any went.
+bool trim_spares(size_t bytes);
+// What the spares may hold from now on: the budget less what the entries
+// kept for later hold (the store sets it before each combination).
+void bound_spares(size_t bytes);
+// A block or a sweep ended: the spares keep RESERVE bytes at most, and may
+// hold the whole budget again.
+void end_of_runs();
+
+}  // namespace cache
