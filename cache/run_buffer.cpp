@@ -16,33 +16,62 @@ namespace {
 // above what the request takes fresh: a quarter more, or one step of blocks.
 size_t largest_serving(size_t capacity) { return capacity + capacity / 4 + plat::block_capacity(1); }
 
-// The spare blocks, the least recently given back first.  They hold no
-// constructor to wait for, and once they are gone (at program end) blocks go
-// straight back to the system, whatever order the program's objects end in.
+// The spare blocks, the least recently given back first.  Within a sweep the
+// blocks given back by the combination running or the one before are its
+// run's memory and the next one's, which takes as much again: they stay
+// whatever they hold; the others may hold what the budget leaves.  They hold
+// no constructor to wait for, and once they are gone (at program end) blocks
+// go straight back to the system, whatever order the program's objects end
+// in.
 struct Spares {
+    struct Spare {
+        plat::SystemBlock block;
+        uint64_t combination = 0;  // the one that gave it back
+    };
     static constexpr int MAX = 256;
-    plat::SystemBlock blocks[MAX];
+    Spare spares[MAX];
     int count = 0;
     size_t bytes = 0;
-    size_t bound = BUDGET;
+    size_t allowance = BUDGET;  // what the spares not in use may hold
+    uint64_t combination = 0;   // the sweep's combination running
+    bool in_sweep = false;
     bool closed = false;
 
     ~Spares() {
         trim(0);
         closed = true;
     }
+    bool in_use(int k) const { return in_sweep && spares[k].combination + 1 >= combination; }
     void remove(int k) {
-        bytes -= blocks[k].capacity;
-        for (int j = k; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
+        bytes -= spares[k].block.capacity;
+        for (int j = k; j + 1 < count; ++j) spares[j] = spares[j + 1];
         --count;
     }
+    void free(int k) {
+        plat::free_system_block(spares[k].block);
+        remove(k);
+    }
+    // Frees the least recently given back until the spares hold at most
+    // bytes; true when any went.
     bool trim(size_t to) {
-        const bool any = bytes > to;
-        while (count > 0 && bytes > to) {
-            plat::free_system_block(blocks[0]);
-            remove(0);
-        }
+        const bool any = count > 0 && bytes > to;
+        while (count > 0 && bytes > to) free(0);
         return any;
+    }
+    // Frees the least recently given back of those not in use until these
+    // hold at most the allowance.
+    void trim_unused() {
+        size_t unused = 0;
+        for (int k = 0; k < count; ++k)
+            if (!in_use(k)) unused += spares[k].block.capacity;
+        for (int k = 0; k < count && unused > allowance;) {
+            if (in_use(k)) {
+                ++k;
+                continue;
+            }
+            unused -= spares[k].block.capacity;
+            free(k);
+        }
     }
     // The smallest spare that serves a request of bytes, the most recently
     // given back of equals, taken out; none when no spare does.
@@ -51,25 +80,22 @@ struct Spares {
         const size_t largest = largest_serving(fresh);
         int best = -1;
         for (int k = 0; k < count; ++k) {
-            const size_t c = blocks[k].capacity;
-            if (c >= request && c <= largest && (best < 0 || c <= blocks[best].capacity)) best = k;
+            const size_t c = spares[k].block.capacity;
+            if (c >= request && c <= largest && (best < 0 || c <= spares[best].block.capacity)) best = k;
         }
         if (best < 0) return {};
-        plat::SystemBlock b = blocks[best];
+        plat::SystemBlock b = spares[best].block;
         remove(best);
         return b;
     }
     void keep(const plat::SystemBlock& b) {
-        if (closed || b.capacity > bound) return plat::free_system_block(b);
+        if (closed) return plat::free_system_block(b);
         give_back_registered();
         plat::mark_block_kept(b);
-        if (count == MAX) {
-            plat::free_system_block(blocks[0]);
-            remove(0);
-        }
-        blocks[count++] = b;
+        if (count == MAX) free(0);
+        spares[count++] = {b, combination};
         bytes += b.capacity;
-        trim(bound);
+        trim_unused();
     }
     static void give_back_registered() {
         static bool registered = false;
@@ -128,13 +154,20 @@ size_t spare_bytes() { return spares.bytes; }
 
 bool trim_spares(size_t bytes) { return spares.trim(bytes); }
 
-void bound_spares(size_t bytes) {
-    spares.bound = bytes;
-    spares.trim(bytes);
+void sweep_spares(bool in_sweep) {
+    spares.in_sweep = in_sweep;
+    spares.allowance = BUDGET;
+    spares.trim_unused();
+}
+
+void begin_combination_spares(size_t allowance) {
+    ++spares.combination;
+    spares.allowance = allowance;
+    spares.trim_unused();
 }
 
 void end_of_runs() {
-    spares.bound = BUDGET;
+    spares.allowance = BUDGET;
     spares.trim(RESERVE);
 }
 

@@ -4,12 +4,14 @@
 //
 // A block a run gives back stays with the cache as a spare for a later run,
 // which then touches no fresh page at all: a spare serves a request it is not
-// much larger than, so that a small array does not hold a large block.  The
-// spares share the cache's budget with the entries kept for later
-// combinations (cache/keeping.h); beyond it the least recently given back go
-// back to the system, and when a block or a sweep ends all but RESERVE bytes
-// of them do.  What a block holds when it is taken is unspecified (whatever
-// the run before left there).
+// much larger than, so that a small array does not hold a large block.
+// Within a sweep the blocks that the combination running or the one before
+// gave back stay, as what the next combination reads does: its run takes as
+// much again.  The other spares share the cache's budget with the entries
+// kept for later combinations (cache/keeping.h); beyond it the least recently
+// given back go back to the system, and when a block or a sweep ends all but
+// RESERVE bytes of them do.  What a block holds when it is taken is
+// unspecified (whatever the run before left there).
 #pragma once
 
 #include <cstddef>
@@ -50,11 +52,13 @@ size_t spare_bytes();
 // Returns spare blocks to the system, the least recently given back first,
 // until they hold at most bytes; true when any went.
 bool trim_spares(size_t bytes);
-// What the spares may hold from now on: the budget less what the entries
-// kept for later hold (the store sets it before each combination).
-void bound_spares(size_t bytes);
-// A block or a sweep ended: the spares keep RESERVE bytes at most, and may
-// hold the whole budget again.
+// A sweep starts or ends (the store tells).
+void sweep_spares(bool in_sweep);
+// Before each combination of a sweep: what the spares that the runs no
+// longer use may hold from now on, the budget less what the entries kept for
+// later hold (the store tells).
+void begin_combination_spares(size_t allowance);
+// A block or a sweep ended: the spares keep RESERVE bytes at most.
 void end_of_runs();
 
 }  // namespace cache

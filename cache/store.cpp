@@ -53,8 +53,7 @@ struct Store {
     int busy = 0;
     Slots slots;
     size_t bytes = 0;
-    size_t later_bytes = 0;    // of the slots kept for later
-    size_t working_bytes = 0;  // the spare blocks at the last boundary
+    size_t later_bytes = 0;  // of the slots kept for later
     std::vector<Sources*> recording;  // the Recordings alive
 
     bool open() const { return allowed && sweeps > 0 && !given_up; }
@@ -104,14 +103,13 @@ struct Store {
         empty();
         given_up = true;
         for (Sources* sources : recording) sources->written = true;
-        bound_spares(BUDGET);
+        sweep_spares(true);
     }
 
     void clear() {
         empty();
         ahead = nullptr;
         given_up = false;
-        working_bytes = 0;
     }
 };
 
@@ -310,7 +308,7 @@ bool worth_making(const Weight& weight, const Key& from, SettingSet settings) {
         made.made = false;
         members.push_back(made);
         std::vector<char> kept;
-        decide(members, BUDGET - std::min(BUDGET, store.working_bytes), kept);
+        decide(members, BUDGET, kept);
         return kept.back() != 0;
     } catch (const std::bad_alloc&) {
         return false;
@@ -321,6 +319,7 @@ Sweep::Sweep(const Ahead* ahead) {
     if (++store.sweeps > 1) return;
     store.ahead = ahead;
     plat::add_memory_keeper(give_back);
+    sweep_spares(true);
     plat::FileWatch watch;
     watch.opened = note_opened;
     watch.written = note_written;
@@ -332,11 +331,14 @@ Sweep::~Sweep() {
     plat::set_file_watch(plat::FileWatch{});
     store.clear();
     store.recording.clear();
-    bound_spares(BUDGET);
+    sweep_spares(false);
 }
 
 void begin_combination() {
-    if (!store.open()) return;
+    if (!store.open()) {
+        if (store.sweeps > 0) begin_combination_spares(BUDGET);
+        return;
+    }
     Busy busy;
     try {
         // Each file is looked at once, however many entries were built from it.
@@ -360,16 +362,13 @@ void begin_combination() {
             if (known == unchanged.end()) known = unchanged.emplace(slot.sources.get(), still(*slot.sources)).first;
             return !known->second;
         });
-        if (!store.ahead) return;
+        if (!store.ahead) return begin_combination_spares(BUDGET);
 
-        // The spares that the runs gave back are the next run's memory: the
-        // budget leaves the rest to the entries kept for later.
-        const size_t working = std::min(BUDGET, spare_bytes());
         std::vector<const std::string*> keys;
         std::vector<Member> members;
         members_from(store.ahead->place(), keys, members);
         std::vector<char> kept;
-        decide(members, BUDGET - working, kept);
+        decide(members, BUDGET, kept);
         std::vector<std::string> gone;
         for (size_t k = 0; k < keys.size(); ++k) {
             Slot& slot = store.slots.at(*keys[k]);
@@ -381,8 +380,7 @@ void begin_combination() {
         }
         keys.clear();
         for (const std::string& key : gone) store.drop_tree(key);
-        bound_spares(BUDGET - std::min(BUDGET, store.later_bytes));
-        store.working_bytes = spare_bytes();
+        begin_combination_spares(BUDGET - std::min(BUDGET, store.later_bytes));
     } catch (const std::bad_alloc&) {
         store.give_up();
     }

@@ -234,37 +234,47 @@ TEST_F(SweepReuse, BeyondWhatTheNextCombinationReadsTheStoreKeepsTheSoonestReadW
     EXPECT_NE(cache::find(key("inner 0")), nullptr);
 }
 
-// The spare run blocks share the budget with the entries kept for later, and
-// count against it first: they are the next run's memory.
+// The blocks a combination's run gave back stay for the next one, whatever
+// they hold; older spare blocks share the budget with the entries kept for
+// later, and one call gives every spare and every entry no run holds back.
 TEST_F(SweepReuse, SpareBlocksAndEntriesKeptForLaterShareOneBudget) {
     const int outer = ITER_POSITIONS, inner = ITER_HOLD_MIN_DAYS;
     SweepPlan plan;
     plan.set_level(0, outer, 2);
-    plan.set_level(1, inner, 3);
+    plan.set_level(1, inner, 4);
     cache::Sweep sweep(&plan);
     const size_t third = cache::BUDGET / 3;
     {
-        cache::RunBuffer run;  // what a run took and gave back
-        run.take(third);
+        cache::RunBuffer run;  // what the run of (0, 0) took and gave back
+        run.take(cache::BUDGET + third);
     }
-    ASSERT_EQ(cache::spare_bytes(), third);
-    std::weak_ptr<Held> a, b;
+    ASSERT_EQ(cache::spare_bytes(), cache::BUDGET + third);
+    std::weak_ptr<Held> a;
     {
         cache::Recording recording;
-        auto x = std::make_shared<Held>(third + 1), y = std::make_shared<Held>(third + 1);
+        auto x = std::make_shared<Held>(third + 1);
         a = x;
-        b = y;
-        ASSERT_TRUE(cache::keep(key("a"), x, recording, fields({inner})));  // read at (0, 0)
-        plan.set_at(1, 1);
-        ASSERT_TRUE(cache::keep(key("b"), y, recording, fields({inner})));  // read at (0, 1)
+        ASSERT_TRUE(cache::keep(key("a"), x, recording, fields({inner})));  // read again at (1, 0)
     }
-    plan.set_at(1, 2);
-    cache::begin_combination();  // beside the spare, a (read again sooner) fits, b does not
+    plan.set_at(1, 1);
+    cache::begin_combination();  // (0, 1) takes as much as (0, 0) did
     EXPECT_FALSE(a.expired());
-    EXPECT_TRUE(b.expired());
+    EXPECT_EQ(cache::spare_bytes(), cache::BUDGET + third);
+    plan.set_at(1, 2);
+    cache::begin_combination();  // (0, 2): no run took it since; beside a it does not fit
+    EXPECT_FALSE(a.expired());
+    EXPECT_EQ(cache::spare_bytes(), 0u);
+    {
+        cache::RunBuffer run;
+        run.take(third);
+    }
+    plan.set_at(1, 3);
+    cache::begin_combination();
+    plan.set_at(0, 1);
+    plan.set_at(1, 0);
+    cache::begin_combination();  // (1, 0): beside a it fits
     EXPECT_EQ(cache::spare_bytes(), third);
     EXPECT_LE(cache::spare_bytes() + cache::held_bytes(), cache::BUDGET);
-    // One call gives every spare and every entry no run holds back.
     EXPECT_TRUE(cache::give_back());
     EXPECT_TRUE(a.expired());
     EXPECT_EQ(cache::spare_bytes(), 0u);

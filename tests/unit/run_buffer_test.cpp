@@ -117,7 +117,7 @@ TEST(RunBuffer, SparesHoldTheBudgetAtMostTheLeastRecentlyGivenBackGoingFirst) {
 
     // A bound below the budget (what the entries kept for later leave)
     // holds too, and a block larger than it goes back at once.
-    cache::bound_spares(8 * MB);
+    cache::begin_combination_spares(8 * MB);
     {
         cache::RunBuffer small, large;
         small.take(6 * MB);
