@@ -98,8 +98,9 @@ void PairTrade::CreateValues() {
 
 namespace {
 
-// What loading a fund costs, in nanoseconds a market day (building its raw
-// and adjusted prices from its record or its series file).
+// What loading a fund costs, in nanoseconds a market day: building its raw
+// and adjusted prices from its record or its series file, as the pair
+// benchmarks measure it (bench/pair_trade_bench.cpp).
 constexpr double FUND_LOAD_NS = 2.0;
 
 // The funds of a pair as loaded, for the later combinations of a sweep.
