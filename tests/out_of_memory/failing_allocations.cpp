@@ -1,20 +1,28 @@
-// Runs scripts with memory that runs out.  For each script every allocation
-// from the n-th on fails, for n at the first allocation of each place in the
-// code that allocates (a place met in an earlier script is not tried again)
-// and at a few points spread over the run; then the n-th fails alone.  Each
-// run must end as the program ends when memory runs out: exit code 1, on
-// standard output what a run with memory prints up to that point and then the
-// error banner and one of the messages of memory that cannot be had; no
-// signal, and every file as it was before the run or as a run with memory
-// leaves it (the sweep's summary file: its first lines), with no temporary
-// left.  A run that gets over the failure must end as a run with memory does.
-// Between them the runs must reach every one of the messages.  Under the
-// address checker every run must also free all it allocated.
+// Runs scripts with memory that runs out.  The allocations counted are every
+// operator new and the malloc, calloc and realloc calls of the program's own
+// code (the lexer's memory and the token values, through
+// plat::allocate_or_null; the C library's calls inside itself are not
+// counted).  For each script every allocation from the n-th on fails, for n
+// at the first allocation of each place in the code that allocates (a place
+// met in an earlier script is not tried again) and at a few points spread
+// over the run; then the n-th fails alone.  Each run must end as the program
+// ends when memory runs out: exit code 1, on standard output what a run with
+// memory prints up to that point and then the error banner and one of the
+// messages of memory that cannot be had; or, when the lexer's input buffer is
+// what cannot be had, the lexer's own message on standard error and exit
+// code 2.  No signal, and every file as it was before the run or as a run
+// with memory leaves it (the sweep's summary file: its first lines), with no
+// temporary left.  A run that gets over the failure must end as a run with
+// memory does.  Between them the runs must reach every one of the messages,
+// "Out of memory" also from a failing malloc.  Under the address checker
+// every run must also free all it allocated.
 //
 // usage: failing_allocations DB_DESCRIPTION SCRIPT_FOLDER
 //
 // The program runs in a child process forked for each run, so that every run
-// starts from the state of the driver, which never runs it itself.
+// starts from the state of the driver, which never runs it itself.  The
+// driver is linked with malloc, calloc and realloc wrapped (--wrap), which
+// reaches the calls of the code linked into it and no others.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +42,15 @@
 #include "app/entry.h"
 #include "tests/support/testdb.h"
 
-// ---- The allocator: operator new in every form, on malloc and free, counting
-// its calls while a run counts them and failing them from a chosen call on.
+// ---- The allocator: operator new in every form, on malloc and free, and the
+// program's malloc, calloc and realloc, counting their calls while a run
+// counts them and failing them from a chosen call on.
+
+extern "C" {
+void* __real_malloc(size_t n);
+void* __real_calloc(size_t count, size_t n);
+void* __real_realloc(void* block, size_t n);
+}
 
 namespace {
 
@@ -48,6 +63,11 @@ bool counting = false;
 uint64_t calls = 0;
 Failure failure;
 
+// The kind of the first call that failed ('n' operator new, 'm' the malloc
+// family, '-' none), and its size.
+char failed_kind = '-';
+size_t failed_size = 0;
+
 // The first call of each place that allocates, by the address it returns to.
 constexpr size_t PLACE_SLOTS = size_t{1} << 15;
 struct Place {
@@ -56,8 +76,7 @@ struct Place {
 };
 Place places[PLACE_SLOTS];
 
-void note_place(void* caller) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
+void note_place(uintptr_t a) {
     for (size_t k = (a >> 2) % PLACE_SLOTS, probes = 0; probes < PLACE_SLOTS; k = (k + 1) % PLACE_SLOTS, ++probes) {
         if (places[k].address == a) return;
         if (places[k].address == 0) {
@@ -67,20 +86,25 @@ void note_place(void* caller) {
     }
 }
 
-bool fails_now() {
-    if (!counting || failure.at == 0) return false;
-    return failure.only ? calls == failure.at : calls >= failure.at;
+// Counts a call of n bytes from the place; whether it fails.
+bool count_call(uintptr_t place, char kind, size_t n) {
+    if (!counting) return false;
+    ++calls;
+    note_place(place);
+    if (failure.at == 0) return false;
+    const bool fails = failure.only ? calls == failure.at : calls >= failure.at;
+    if (calls == failure.at) {
+        failed_kind = kind;
+        failed_size = n;
+    }
+    return fails;
 }
 
 void* allocate(size_t n, size_t align, void* caller) {
     for (;;) {
-        if (counting) {
-            ++calls;
-            note_place(caller);
-        }
         void* p = nullptr;
-        if (!fails_now())
-            p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n ? n : 1);
+        if (!count_call(reinterpret_cast<uintptr_t>(caller), 'n', n))
+            p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : __real_malloc(n ? n : 1);
         if (p) return p;
         // As operator new does: the new handler may give memory back.
         std::new_handler handler = std::get_new_handler();
@@ -89,7 +113,31 @@ void* allocate(size_t n, size_t align, void* caller) {
     }
 }
 
+// The program calls the malloc family from two places only (the retrying
+// calls of plat::allocate_or_null and reallocate_or_null), so its calls are
+// told apart by their size too: the lexer's buffer stack, input buffer and
+// its state, the states kept for REJECT, comparison cells and token texts of
+// each length.  The top bit keeps them apart from the places of operator new.
+uintptr_t malloc_place(void* caller, size_t n) {
+    return (reinterpret_cast<uintptr_t>(caller) ^ (static_cast<uintptr_t>(n) << 47)) | (uintptr_t{1} << 63);
+}
+
 }  // namespace
+
+extern "C" {
+void* __wrap_malloc(size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), n), 'm', n)) return nullptr;
+    return __real_malloc(n);
+}
+void* __wrap_calloc(size_t count, size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), count * n), 'm', count * n)) return nullptr;
+    return __real_calloc(count, n);
+}
+void* __wrap_realloc(void* block, size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), n), 'm', n)) return nullptr;
+    return __real_realloc(block, n);
+}
+}
 
 void* operator new(size_t n) { return allocate(n, 0, __builtin_return_address(0)); }
 void* operator new[](size_t n) { return allocate(n, 0, __builtin_return_address(0)); }
@@ -149,6 +197,9 @@ namespace fs = std::filesystem;
 const std::string BANNER = "\n***********************\n";
 const char* const OUT_OF_MEMORY_MESSAGES[] = {"Out of memory\n", "Out of memory in trade()\n",
                                               "Out of memory in trade().\n"};
+// The lexer's own message, on standard error, when its input buffer cannot be
+// had; the program then ends with exit code 2.
+const std::string INPUT_BUFFER_MESSAGE = "out of dynamic memory in yy_create_buffer()\n";
 
 // The scripts: those of the script folder, and a block of many settings lines,
 // which the parser holds on its stack until the block ends.  Between them the
@@ -218,6 +269,8 @@ struct Outcome {
     int signal = 0;
     std::string out, err;
     uint64_t calls = 0;
+    char failed_kind = '-';        // of the first call that failed
+    size_t failed_size = 0;        // its bytes
     std::map<uintptr_t, uint64_t> first_calls;  // of every place, by its address
 };
 
@@ -244,13 +297,13 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
         counting = true;
         int code = ostrel_main(2, argv);
         counting = false;
-        // The count, and the first call of every place, for the run with memory.
-        if (fail.at == 0) {
-            std::string text = std::to_string(calls) + "\n";
+        // The count and what the run met; the first call of every place for
+        // the run with memory.
+        std::string text = std::to_string(calls) + " " + failed_kind + " " + std::to_string(failed_size) + "\n";
+        if (fail.at == 0)
             for (const Place& p : places)
                 if (p.address) text += std::to_string(p.address) + " " + std::to_string(p.first) + "\n";
-            if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(98);
-        }
+        if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(98);
         ::close(report[1]);
         std::exit(code);
     }
@@ -271,7 +324,7 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
     fs::remove(err_path);
     std::istringstream lines(text);
     uint64_t n, address;
-    if (lines >> n) o.calls = n;
+    if (lines >> n >> o.failed_kind >> o.failed_size) o.calls = n;
     while (lines >> address >> n) o.first_calls[static_cast<uintptr_t>(address)] = n;
     return o;
 }
@@ -281,7 +334,6 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
                   std::string& message) {
     message.clear();
     if (!o.exited) return "ended by signal " + std::to_string(o.signal);
-    if (o.err != ref.err) return "standard error: " + o.err;
     std::string why;
     for (const auto& [path, content] : now) {
         auto b = before.find(path);
@@ -296,6 +348,13 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
     for (const auto& [path, content] : before)
         if (!now.count(path)) why += " file " + path + " is gone;";
     if (!why.empty()) return why;
+    if (o.code == 2 && o.err == ref.err + INPUT_BUFFER_MESSAGE) {
+        if (ref.out.compare(0, o.out.size(), o.out) != 0)
+            return "the output before the lexer's message is not what a run with memory prints";
+        message = INPUT_BUFFER_MESSAGE;
+        return "";
+    }
+    if (o.err != ref.err) return "standard error: " + o.err;
     if (o.code == ref.code && o.out == ref.out) return "";  // got over it
     if (o.code != 1) return "exit code " + std::to_string(o.code);
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
@@ -339,6 +398,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::set<uintptr_t> tried;  // the places whose first allocation failed in an earlier script
     std::map<std::string, int> reached;
+    std::set<std::string> reached_by_malloc;  // the messages of runs whose first failing call was a malloc
     for (const std::string script : SCRIPTS) {
         const Outcome ref = run(work, script, Failure{});
         const Files after_ref = snapshot(drive, &before);
@@ -366,15 +426,19 @@ int main(int argc, char** argv) {
                 if (!wrong.empty()) {
                     if (++failures <= 20)
                         std::printf(
-                            "%s, allocation %llu%s failing: %s\n--- standard output:\n%s--- standard error:\n%s\n",
-                            script.c_str(), static_cast<unsigned long long>(at), only ? " alone" : " on", wrong.c_str(),
+                            "%s, allocation %llu%s failing (%s of %zu bytes): %s\n--- standard output:\n%s--- "
+                            "standard error:\n%s\n",
+                            script.c_str(), static_cast<unsigned long long>(at), only ? " alone" : " on",
+                            o.failed_kind == 'm' ? "malloc" : "operator new", o.failed_size, wrong.c_str(),
                             o.out.c_str(), o.err.c_str());
                     continue;
                 }
-                if (message.empty())
+                if (message.empty()) {
                     ++got_over;
-                else
-                    ++script_reached[message];
+                    continue;
+                }
+                ++script_reached[message];
+                if (o.failed_kind == 'm') reached_by_malloc.insert(message);
             }
         }
         std::printf("%s: %llu allocations, %d runs:", script.c_str(), static_cast<unsigned long long>(ref.calls), runs);
@@ -387,6 +451,14 @@ int main(int argc, char** argv) {
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
         if (reached.count(m)) continue;
         std::printf("no run reached \"%.*s\"\n", static_cast<int>(std::strlen(m) - 1), m);
+        ++failures;
+    }
+    if (!reached.count(INPUT_BUFFER_MESSAGE)) {
+        std::printf("no run reached the lexer's input buffer\n");
+        ++failures;
+    }
+    if (!reached_by_malloc.count(OUT_OF_MEMORY_MESSAGES[0])) {
+        std::printf("no failing malloc reached \"Out of memory\"\n");
         ++failures;
     }
     fs::remove_all(drive);
