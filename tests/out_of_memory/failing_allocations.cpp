@@ -13,9 +13,11 @@
 // code 2.  No signal, and every file as it was before the run or as a run
 // with memory leaves it (the sweep's summary file: its first lines), with no
 // temporary left.  A run that gets over the failure must end as a run with
-// memory does.  Between them the runs must reach every one of the messages,
-// "Out of memory" also from a failing malloc.  Under the address checker
-// every run must also free all it allocated.
+// memory does, and so must every run whose one failing allocation was tried
+// again after the program gave memory back.  Between them the runs must reach
+// every one of the messages, "Out of memory" also from a failing malloc, and
+// the sweep must get over a failure by what it gives back.  Under the address
+// checker every run must also free all it allocated.
 //
 // usage: failing_allocations DB_DESCRIPTION SCRIPT_FOLDER
 //
@@ -63,10 +65,13 @@ bool counting = false;
 uint64_t calls = 0;
 Failure failure;
 
-// The kind of the first call that failed ('n' operator new, 'm' the malloc
-// family, '-' none), and its size.
+// What the run met: the kind of the first call that failed ('n' operator new,
+// 'm' the malloc family, '-' none) and its size, and, when that call is an
+// operator new that fails alone, whether the new handler gave memory back
+// (it returns only then) so that the call was tried again.
 char failed_kind = '-';
 size_t failed_size = 0;
+bool retried_after_give_back = false;
 
 // The first call of each place that allocates, by the address it returns to.
 constexpr size_t PLACE_SLOTS = size_t{1} << 15;
@@ -102,6 +107,7 @@ bool count_call(uintptr_t place, char kind, size_t n) {
 
 void* allocate(size_t n, size_t align, void* caller) {
     for (;;) {
+        const bool alone = counting && failure.only && calls + 1 == failure.at;
         void* p = nullptr;
         if (!count_call(reinterpret_cast<uintptr_t>(caller), 'n', n))
             p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : __real_malloc(n ? n : 1);
@@ -110,6 +116,7 @@ void* allocate(size_t n, size_t align, void* caller) {
         std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();
         handler();
+        if (alone) retried_after_give_back = true;
     }
 }
 
@@ -204,19 +211,38 @@ const std::string INPUT_BUFFER_MESSAGE = "out of dynamic memory in yy_create_buf
 // The scripts: those of the script folder, and a block of many settings lines,
 // which the parser holds on its stack until the block ends.  Between them the
 // runs must reach every message.
-const char* const SCRIPTS[] = {"expression.ost", "family.ost", "blocks.ost", "long_block.ost"};
+struct Script {
+    const char* name;
+    // A sweep whose combinations read what the first of them keeps (the
+    // family's indicators, a rank table): an allocation failing alone there
+    // may have the program give memory back and try again, and at least one
+    // such run must end as a run with memory.  Its allocations also fail
+    // alone at the points of GIVE_BACK_RUNS, under the address checker too.
+    bool gives_back;
+};
+const Script SCRIPTS[] = {{"expression.ost", false},
+                          {"family.ost", false},
+                          {"blocks.ost", false},
+                          {"long_block.ost", false},
+                          {"sweep.ost", true}};
 
 // Runs beyond those at the first allocation of each place, spread over a
 // script's run.
 constexpr uint64_t SPREAD_RUNS = 10;
+// The runs of a script that gives back, spread over the second half of its
+// run (in the sweep, the combinations after the first), with the allocation
+// failing alone: denser, so that some of them fall where there is memory to
+// give back (in the sweep, runs of some twenty allocations in each of those
+// combinations).
+constexpr uint64_t GIVE_BACK_RUNS = 15;
 
 // Every allocation from the chosen one on failing, and the chosen one alone.
-// The address checker's runs, slow as they are, only check the first: they
-// are there for what the runs leave unfreed.
+// The address checker's runs, slow as they are, check the second only in a
+// script that gives back: they are there for what the runs leave unfreed.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool FAILURE_KINDS[] = {false};
+constexpr bool ALONE_AT_EVERY_PLACE = false;
 #else
-constexpr bool FAILURE_KINDS[] = {false, true};
+constexpr bool ALONE_AT_EVERY_PLACE = true;
 #endif
 
 // The files of the drive: path under the drive, content.
@@ -271,6 +297,7 @@ struct Outcome {
     uint64_t calls = 0;
     char failed_kind = '-';        // of the first call that failed
     size_t failed_size = 0;        // its bytes
+    bool retried = false;          // the operator new that failed alone was tried again after a give-back
     std::map<uintptr_t, uint64_t> first_calls;  // of every place, by its address
 };
 
@@ -299,7 +326,8 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
         counting = false;
         // The count and what the run met; the first call of every place for
         // the run with memory.
-        std::string text = std::to_string(calls) + " " + failed_kind + " " + std::to_string(failed_size) + "\n";
+        std::string text = std::to_string(calls) + " " + failed_kind + " " + std::to_string(failed_size) + " " +
+                           (retried_after_give_back ? "1" : "0") + "\n";
         if (fail.at == 0)
             for (const Place& p : places)
                 if (p.address) text += std::to_string(p.address) + " " + std::to_string(p.first) + "\n";
@@ -324,7 +352,9 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
     fs::remove(err_path);
     std::istringstream lines(text);
     uint64_t n, address;
-    if (lines >> n >> o.failed_kind >> o.failed_size) o.calls = n;
+    int retried = 0;
+    if (lines >> n >> o.failed_kind >> o.failed_size >> retried) o.calls = n;
+    o.retried = retried != 0;
     while (lines >> address >> n) o.first_calls[static_cast<uintptr_t>(address)] = n;
     return o;
 }
@@ -348,7 +378,7 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
     for (const auto& [path, content] : before)
         if (!now.count(path)) why += " file " + path + " is gone;";
     if (!why.empty()) return why;
-    if (o.code == 2 && o.err == ref.err + INPUT_BUFFER_MESSAGE) {
+    if (o.code == 2 && o.err == ref.err + INPUT_BUFFER_MESSAGE && !o.retried) {
         if (ref.out.compare(0, o.out.size(), o.out) != 0)
             return "the output before the lexer's message is not what a run with memory prints";
         message = INPUT_BUFFER_MESSAGE;
@@ -356,6 +386,7 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
     }
     if (o.err != ref.err) return "standard error: " + o.err;
     if (o.code == ref.code && o.out == ref.out) return "";  // got over it
+    if (o.retried) return "tried again after memory was given back, the run did not end as a run with memory";
     if (o.code != 1) return "exit code " + std::to_string(o.code);
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
         const std::string tail = BANNER + m;
@@ -387,9 +418,10 @@ int main(int argc, char** argv) {
     fs::remove_all(drive);
     fs::create_directories(work);
     testdb::build_from_description(argv[1], drive.string());
-    for (const char* script : SCRIPTS) {
-        const fs::path source = fs::path(argv[2]) / script;
-        testdb::write_file((work / script).string(), fs::exists(source) ? testdb::read_file(source.string()) : long_block());
+    for (const Script& script : SCRIPTS) {
+        const fs::path source = fs::path(argv[2]) / script.name;
+        testdb::write_file((work / script.name).string(),
+                           fs::exists(source) ? testdb::read_file(source.string()) : long_block());
     }
     ::setenv("OSTREL_DRIVE", drive.c_str(), 1);
     ::setenv("TZ", "UTC", 1);
@@ -399,7 +431,8 @@ int main(int argc, char** argv) {
     std::set<uintptr_t> tried;  // the places whose first allocation failed in an earlier script
     std::map<std::string, int> reached;
     std::set<std::string> reached_by_malloc;  // the messages of runs whose first failing call was a malloc
-    for (const std::string script : SCRIPTS) {
+    for (const Script& entry : SCRIPTS) {
+        const std::string script = entry.name;
         const Outcome ref = run(work, script, Failure{});
         const Files after_ref = snapshot(drive, &before);
         restore(drive, before, after_ref);
@@ -409,44 +442,56 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::set<uint64_t> points;
+        std::set<uint64_t> points, alone;
         for (const auto& [address, first] : ref.first_calls)
             if (tried.insert(address).second) points.insert(first);
         for (uint64_t k = 0; k < SPREAD_RUNS; ++k) points.insert(1 + k * ref.calls / SPREAD_RUNS);
+        if (ALONE_AT_EVERY_PLACE) alone = points;
+        if (entry.gives_back)
+            for (uint64_t k = 0; k < GIVE_BACK_RUNS; ++k)
+                alone.insert(ref.calls / 2 + 1 + k * (ref.calls - ref.calls / 2) / GIVE_BACK_RUNS);
+        std::vector<Failure> chosen;
+        for (uint64_t at : points) chosen.push_back({at, false});
+        for (uint64_t at : alone) chosen.push_back({at, true});
+
         std::map<std::string, int> script_reached;
-        int got_over = 0, runs = 0;
-        for (bool only : FAILURE_KINDS) {
-            for (uint64_t at : points) {
-                const Outcome o = run(work, script, Failure{at, only});
-                const Files now = snapshot(drive, &before);
-                restore(drive, before, now);
-                ++runs;
-                std::string message;
-                const std::string wrong = judge(o, ref, before, after_ref, now, message);
-                if (!wrong.empty()) {
-                    if (++failures <= 20)
-                        std::printf(
-                            "%s, allocation %llu%s failing (%s of %zu bytes): %s\n--- standard output:\n%s--- "
-                            "standard error:\n%s\n",
-                            script.c_str(), static_cast<unsigned long long>(at), only ? " alone" : " on",
-                            o.failed_kind == 'm' ? "malloc" : "operator new", o.failed_size, wrong.c_str(),
-                            o.out.c_str(), o.err.c_str());
-                    continue;
-                }
-                if (message.empty()) {
-                    ++got_over;
-                    continue;
-                }
-                ++script_reached[message];
-                if (o.failed_kind == 'm') reached_by_malloc.insert(message);
+        int got_over = 0, given_back = 0, runs = 0;
+        for (const Failure& fail : chosen) {
+            const Outcome o = run(work, script, fail);
+            const Files now = snapshot(drive, &before);
+            restore(drive, before, now);
+            ++runs;
+            std::string message;
+            const std::string wrong = judge(o, ref, before, after_ref, now, message);
+            if (!wrong.empty()) {
+                if (++failures <= 20)
+                    std::printf(
+                        "%s, allocation %llu%s failing (%s of %zu bytes): %s\n--- standard output:\n%s--- standard "
+                        "error:\n%s\n",
+                        script.c_str(), static_cast<unsigned long long>(fail.at), fail.only ? " alone" : " on",
+                        o.failed_kind == 'm' ? "malloc" : "operator new", o.failed_size, wrong.c_str(), o.out.c_str(),
+                        o.err.c_str());
+                continue;
             }
+            if (message.empty()) {
+                ++got_over;
+                if (o.retried) ++given_back;
+                continue;
+            }
+            ++script_reached[message];
+            if (o.failed_kind == 'm') reached_by_malloc.insert(message);
         }
         std::printf("%s: %llu allocations, %d runs:", script.c_str(), static_cast<unsigned long long>(ref.calls), runs);
         for (const auto& [m, n] : script_reached) {
             std::printf(" %d \"%.*s\";", n, static_cast<int>(m.size() - 1), m.c_str());
             reached[m] += n;
         }
-        std::printf(" %d went on\n", got_over);
+        std::printf(" %d went on, %d of them after memory was given back\n", got_over, given_back);
+        if (entry.gives_back && given_back == 0) {
+            std::printf("%s: no run got over an allocation failing alone by the memory the program gave back\n",
+                        script.c_str());
+            ++failures;
+        }
     }
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
         if (reached.count(m)) continue;
