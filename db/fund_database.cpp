@@ -52,8 +52,6 @@ void FUND_RECORD::Decode(const unsigned char* b) {
     flag = le::get<int32_t>(b, 33275);
 }
 
-FundDatabase::FundDatabase() : record_bytes_(new unsigned char[FUND_RECORD_SIZE]) {}
-
 std::string FundDatabase::TablePath(const std::string& file_name) {
     return std::string(DATABASE_ROOT) + "\\" + file_name;
 }
@@ -164,13 +162,13 @@ int FundDatabase::Open() {
         if (f.state != DB_FILE::InUse) continue;
         f.file.seek(static_cast<int64_t>(DB_HEADER_SIZE));
         for (int32_t k = 0; k < f.record_count; ++k) {
-            if (f.file.read(record_bytes_.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE) {
+            if (f.file.read(record_bytes_.data(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE) {
                 print_error_banner();
                 std::printf("Error reading Tolvane database %s\n", f.name.c_str());
                 return 1;
             }
             std::array<char, 5> sym;
-            std::memcpy(sym.data(), record_bytes_.get(), 5);
+            std::memcpy(sym.data(), record_bytes_.data(), 5);
             for (char& c : sym)
                 if (c == ' ') {
                     c = '\0';
@@ -261,8 +259,8 @@ DB_FILE* FundDatabase::FileOf(int32_t i, int32_t& record_number) {
 
 bool FundDatabase::ReadRecord(DB_FILE& file, int32_t record_number) {
     int64_t offset = static_cast<int64_t>(DB_HEADER_SIZE) + static_cast<int64_t>(record_number) * FUND_RECORD_SIZE;
-    if (file.file.read_at(record_bytes_.get(), FUND_RECORD_SIZE, offset) != FUND_RECORD_SIZE) return false;
-    record.Decode(record_bytes_.get());
+    if (file.file.read_at(record_bytes_.data(), FUND_RECORD_SIZE, offset) != FUND_RECORD_SIZE) return false;
+    record.Decode(record_bytes_.data());
     return true;
 }
 

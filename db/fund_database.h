@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,8 +65,6 @@ struct DB_FILE {
 
 class FundDatabase {
 public:
-    FundDatabase();
-
     int Open();
     void Close();
     int32_t FindSymbol(std::string& name);
@@ -123,7 +120,10 @@ private:
     // BuildPriceSeries with the adjusted prices going to out.
     void BuildPrices(float* out);
     int32_t PreviousDayDated(int32_t date, int32_t k) const;
-    std::unique_ptr<unsigned char[]> record_bytes_;
+    // The bytes of the record last read.  Held in place: the one database is
+    // a global, and nothing may allocate before main has installed the
+    // handler of memory that runs out.
+    std::array<unsigned char, FUND_RECORD_SIZE> record_bytes_{};
     // Each symbol text (its characters and its length as one number) to the
     // first fund that has it; built from `symbols` when they are read.
     std::unordered_map<uint64_t, int32_t> symbol_index_;

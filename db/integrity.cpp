@@ -40,11 +40,11 @@ int FundDatabase::Test() {
         if (f.state != DB_FILE::InUse) continue;
         bool placed = f.file.seek(static_cast<int64_t>(DB_HEADER_SIZE));
         for (int32_t k = 0; k < f.record_count; ++k) {
-            if (!placed || f.file.read(record_bytes_.get(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE) {
+            if (!placed || f.file.read(record_bytes_.data(), FUND_RECORD_SIZE) != FUND_RECORD_SIZE) {
                 std::printf("Read failed\n");
                 return 1;
             }
-            record.Decode(record_bytes_.get());
+            record.Decode(record_bytes_.data());
             std::string symbol = field_text(record.symbol);
             if (record.flag != SOUND_RECORD_FLAG) {
                 std::printf("Flag != -99 for %s\n", symbol.c_str());

@@ -6,22 +6,7 @@
 # Run as: cmake -DIN=<bison output> -DOUT=<guarded source> -P guard_parser.cmake
 file(READ "${IN}" text)
 
-function(replace_once from to)
-  string(FIND "${text}" "${from}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "guard_parser: pattern not found in ${IN}: ${from}")
-  endif()
-  string(REPLACE "${from}" "${to}" replaced "${text}")
-  string(REPLACE "${from}" "" probe "${text}")
-  string(LENGTH "${text}" n0)
-  string(LENGTH "${probe}" n1)
-  string(LENGTH "${from}" nf)
-  math(EXPR count "(${n0} - ${n1}) / ${nf}")
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "guard_parser: pattern found ${count} times in ${IN}: ${from}")
-  endif()
-  set(text "${replaced}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/replace_once.cmake)
 
 replace_once("      yychar = yylex ();\n"
              "      try { yychar = yylex (); }\n      catch (...) { parse_failure = std::current_exception (); goto yyabortlab; }\n")

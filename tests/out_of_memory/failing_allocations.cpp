@@ -1,20 +1,30 @@
-// Runs scripts with memory that runs out.  For each script every allocation
-// from the n-th on fails, for n at the first allocation of each place in the
-// code that allocates (a place met in an earlier script is not tried again)
-// and at a few points spread over the run; then the n-th fails alone.  Each
-// run must end as the program ends when memory runs out: exit code 1, on
-// standard output what a run with memory prints up to that point and then the
-// error banner and one of the messages of memory that cannot be had; no
-// signal, and every file as it was before the run or as a run with memory
-// leaves it (the sweep's summary file: its first lines), with no temporary
-// left.  A run that gets over the failure must end as a run with memory does.
-// Between them the runs must reach every one of the messages.  Under the
-// address checker every run must also free all it allocated.
+// Runs scripts with memory that runs out.  The allocations counted are every
+// operator new and the malloc, calloc and realloc calls of the program's own
+// code (the lexer's memory and the token values, through
+// plat::allocate_or_null; the C library's calls inside itself are not
+// counted).  For each script every allocation from the n-th on fails, for n
+// at the first allocation of each place in the code that allocates (a place
+// met in an earlier script is not tried again) and at a few points spread
+// over the run; then the n-th fails alone.  Each run must end as the program
+// ends when memory runs out: exit code 1, on standard output what a run with
+// memory prints up to that point and then the error banner and one of the
+// messages of memory that cannot be had; or, when the lexer's input buffer is
+// what cannot be had, the lexer's own message on standard error and exit
+// code 2.  No signal, and every file as it was before the run or as a run
+// with memory leaves it (the sweep's summary file: its first lines), with no
+// temporary left.  A run that gets over the failure must end as a run with
+// memory does, and so must every run whose one failing allocation was tried
+// again after the program gave memory back.  Between them the runs must reach
+// every one of the messages, "Out of memory" also from a failing malloc, and
+// the sweep must get over a failure by what it gives back.  Under the address
+// checker every run must also free all it allocated.
 //
 // usage: failing_allocations DB_DESCRIPTION SCRIPT_FOLDER
 //
 // The program runs in a child process forked for each run, so that every run
-// starts from the state of the driver, which never runs it itself.
+// starts from the state of the driver, which never runs it itself.  The
+// driver is linked with malloc, calloc and realloc wrapped (--wrap), which
+// reaches the calls of the code linked into it and no others.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +44,15 @@
 #include "app/entry.h"
 #include "tests/support/testdb.h"
 
-// ---- The allocator: operator new in every form, on malloc and free, counting
-// its calls while a run counts them and failing them from a chosen call on.
+// ---- The allocator: operator new in every form, on malloc and free, and the
+// program's malloc, calloc and realloc, counting their calls while a run
+// counts them and failing them from a chosen call on.
+
+extern "C" {
+void* __real_malloc(size_t n);
+void* __real_calloc(size_t count, size_t n);
+void* __real_realloc(void* block, size_t n);
+}
 
 namespace {
 
@@ -48,6 +65,14 @@ bool counting = false;
 uint64_t calls = 0;
 Failure failure;
 
+// What the run met: the kind of the first call that failed ('n' operator new,
+// 'm' the malloc family, '-' none) and its size, and, when that call is an
+// operator new that fails alone, whether the new handler gave memory back
+// (it returns only then) so that the call was tried again.
+char failed_kind = '-';
+size_t failed_size = 0;
+bool retried_after_give_back = false;
+
 // The first call of each place that allocates, by the address it returns to.
 constexpr size_t PLACE_SLOTS = size_t{1} << 15;
 struct Place {
@@ -56,8 +81,7 @@ struct Place {
 };
 Place places[PLACE_SLOTS];
 
-void note_place(void* caller) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
+void note_place(uintptr_t a) {
     for (size_t k = (a >> 2) % PLACE_SLOTS, probes = 0; probes < PLACE_SLOTS; k = (k + 1) % PLACE_SLOTS, ++probes) {
         if (places[k].address == a) return;
         if (places[k].address == 0) {
@@ -67,29 +91,60 @@ void note_place(void* caller) {
     }
 }
 
-bool fails_now() {
-    if (!counting || failure.at == 0) return false;
-    return failure.only ? calls == failure.at : calls >= failure.at;
+// Counts a call of n bytes from the place; whether it fails.
+bool count_call(uintptr_t place, char kind, size_t n) {
+    if (!counting) return false;
+    ++calls;
+    note_place(place);
+    if (failure.at == 0) return false;
+    const bool fails = failure.only ? calls == failure.at : calls >= failure.at;
+    if (calls == failure.at) {
+        failed_kind = kind;
+        failed_size = n;
+    }
+    return fails;
 }
 
 void* allocate(size_t n, size_t align, void* caller) {
     for (;;) {
-        if (counting) {
-            ++calls;
-            note_place(caller);
-        }
+        const bool alone = counting && failure.only && calls + 1 == failure.at;
         void* p = nullptr;
-        if (!fails_now())
-            p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n ? n : 1);
+        if (!count_call(reinterpret_cast<uintptr_t>(caller), 'n', n))
+            p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : __real_malloc(n ? n : 1);
         if (p) return p;
         // As operator new does: the new handler may give memory back.
         std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();
         handler();
+        if (alone) retried_after_give_back = true;
     }
 }
 
+// The program calls the malloc family from two places only (the retrying
+// calls of plat::allocate_or_null and reallocate_or_null), so its calls are
+// told apart by their size too: the lexer's buffer stack, input buffer and
+// its state, the states kept for REJECT, comparison cells and token texts of
+// each length.  The top bit keeps them apart from the places of operator new.
+uintptr_t malloc_place(void* caller, size_t n) {
+    return (reinterpret_cast<uintptr_t>(caller) ^ (static_cast<uintptr_t>(n) << 47)) | (uintptr_t{1} << 63);
+}
+
 }  // namespace
+
+extern "C" {
+void* __wrap_malloc(size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), n), 'm', n)) return nullptr;
+    return __real_malloc(n);
+}
+void* __wrap_calloc(size_t count, size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), count * n), 'm', count * n)) return nullptr;
+    return __real_calloc(count, n);
+}
+void* __wrap_realloc(void* block, size_t n) {
+    if (count_call(malloc_place(__builtin_return_address(0), n), 'm', n)) return nullptr;
+    return __real_realloc(block, n);
+}
+}
 
 void* operator new(size_t n) { return allocate(n, 0, __builtin_return_address(0)); }
 void* operator new[](size_t n) { return allocate(n, 0, __builtin_return_address(0)); }
@@ -149,23 +204,45 @@ namespace fs = std::filesystem;
 const std::string BANNER = "\n***********************\n";
 const char* const OUT_OF_MEMORY_MESSAGES[] = {"Out of memory\n", "Out of memory in trade()\n",
                                               "Out of memory in trade().\n"};
+// The lexer's own message, on standard error, when its input buffer cannot be
+// had; the program then ends with exit code 2.
+const std::string INPUT_BUFFER_MESSAGE = "out of dynamic memory in yy_create_buffer()\n";
 
 // The scripts: those of the script folder, and a block of many settings lines,
 // which the parser holds on its stack until the block ends.  Between them the
 // runs must reach every message.
-const char* const SCRIPTS[] = {"expression.ost", "family.ost", "blocks.ost", "long_block.ost"};
+struct Script {
+    const char* name;
+    // A sweep whose combinations read what the first of them keeps (the
+    // family's indicators, a rank table): an allocation failing alone there
+    // may have the program give memory back and try again, and at least one
+    // such run must end as a run with memory.  Its allocations also fail
+    // alone at the points of GIVE_BACK_RUNS, under the address checker too.
+    bool gives_back;
+};
+const Script SCRIPTS[] = {{"expression.ost", false},
+                          {"family.ost", false},
+                          {"blocks.ost", false},
+                          {"long_block.ost", false},
+                          {"sweep.ost", true}};
 
 // Runs beyond those at the first allocation of each place, spread over a
 // script's run.
 constexpr uint64_t SPREAD_RUNS = 10;
+// The runs of a script that gives back, spread over the second half of its
+// run (in the sweep, the combinations after the first), with the allocation
+// failing alone: denser, so that some of them fall where there is memory to
+// give back (in the sweep, runs of some twenty allocations in each of those
+// combinations).
+constexpr uint64_t GIVE_BACK_RUNS = 15;
 
 // Every allocation from the chosen one on failing, and the chosen one alone.
-// The address checker's runs, slow as they are, only check the first: they
-// are there for what the runs leave unfreed.
+// The address checker's runs, slow as they are, check the second only in a
+// script that gives back: they are there for what the runs leave unfreed.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool FAILURE_KINDS[] = {false};
+constexpr bool ALONE_AT_EVERY_PLACE = false;
 #else
-constexpr bool FAILURE_KINDS[] = {false, true};
+constexpr bool ALONE_AT_EVERY_PLACE = true;
 #endif
 
 // The files of the drive: path under the drive, content.
@@ -218,6 +295,9 @@ struct Outcome {
     int signal = 0;
     std::string out, err;
     uint64_t calls = 0;
+    char failed_kind = '-';        // of the first call that failed
+    size_t failed_size = 0;        // its bytes
+    bool retried = false;          // the operator new that failed alone was tried again after a give-back
     std::map<uintptr_t, uint64_t> first_calls;  // of every place, by its address
 };
 
@@ -244,13 +324,14 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
         counting = true;
         int code = ostrel_main(2, argv);
         counting = false;
-        // The count, and the first call of every place, for the run with memory.
-        if (fail.at == 0) {
-            std::string text = std::to_string(calls) + "\n";
+        // The count and what the run met; the first call of every place for
+        // the run with memory.
+        std::string text = std::to_string(calls) + " " + failed_kind + " " + std::to_string(failed_size) + " " +
+                           (retried_after_give_back ? "1" : "0") + "\n";
+        if (fail.at == 0)
             for (const Place& p : places)
                 if (p.address) text += std::to_string(p.address) + " " + std::to_string(p.first) + "\n";
-            if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(98);
-        }
+        if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(98);
         ::close(report[1]);
         std::exit(code);
     }
@@ -271,7 +352,9 @@ Outcome run(const fs::path& work, const std::string& script, Failure fail) {
     fs::remove(err_path);
     std::istringstream lines(text);
     uint64_t n, address;
-    if (lines >> n) o.calls = n;
+    int retried = 0;
+    if (lines >> n >> o.failed_kind >> o.failed_size >> retried) o.calls = n;
+    o.retried = retried != 0;
     while (lines >> address >> n) o.first_calls[static_cast<uintptr_t>(address)] = n;
     return o;
 }
@@ -281,7 +364,6 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
                   std::string& message) {
     message.clear();
     if (!o.exited) return "ended by signal " + std::to_string(o.signal);
-    if (o.err != ref.err) return "standard error: " + o.err;
     std::string why;
     for (const auto& [path, content] : now) {
         auto b = before.find(path);
@@ -296,7 +378,15 @@ std::string judge(const Outcome& o, const Outcome& ref, const Files& before, con
     for (const auto& [path, content] : before)
         if (!now.count(path)) why += " file " + path + " is gone;";
     if (!why.empty()) return why;
+    if (o.code == 2 && o.err == ref.err + INPUT_BUFFER_MESSAGE && !o.retried) {
+        if (ref.out.compare(0, o.out.size(), o.out) != 0)
+            return "the output before the lexer's message is not what a run with memory prints";
+        message = INPUT_BUFFER_MESSAGE;
+        return "";
+    }
+    if (o.err != ref.err) return "standard error: " + o.err;
     if (o.code == ref.code && o.out == ref.out) return "";  // got over it
+    if (o.retried) return "tried again after memory was given back, the run did not end as a run with memory";
     if (o.code != 1) return "exit code " + std::to_string(o.code);
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
         const std::string tail = BANNER + m;
@@ -328,9 +418,10 @@ int main(int argc, char** argv) {
     fs::remove_all(drive);
     fs::create_directories(work);
     testdb::build_from_description(argv[1], drive.string());
-    for (const char* script : SCRIPTS) {
-        const fs::path source = fs::path(argv[2]) / script;
-        testdb::write_file((work / script).string(), fs::exists(source) ? testdb::read_file(source.string()) : long_block());
+    for (const Script& script : SCRIPTS) {
+        const fs::path source = fs::path(argv[2]) / script.name;
+        testdb::write_file((work / script.name).string(),
+                           fs::exists(source) ? testdb::read_file(source.string()) : long_block());
     }
     ::setenv("OSTREL_DRIVE", drive.c_str(), 1);
     ::setenv("TZ", "UTC", 1);
@@ -339,7 +430,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::set<uintptr_t> tried;  // the places whose first allocation failed in an earlier script
     std::map<std::string, int> reached;
-    for (const std::string script : SCRIPTS) {
+    std::set<std::string> reached_by_malloc;  // the messages of runs whose first failing call was a malloc
+    for (const Script& entry : SCRIPTS) {
+        const std::string script = entry.name;
         const Outcome ref = run(work, script, Failure{});
         const Files after_ref = snapshot(drive, &before);
         restore(drive, before, after_ref);
@@ -349,44 +442,68 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::set<uint64_t> points;
+        std::set<uint64_t> points, alone;
         for (const auto& [address, first] : ref.first_calls)
             if (tried.insert(address).second) points.insert(first);
         for (uint64_t k = 0; k < SPREAD_RUNS; ++k) points.insert(1 + k * ref.calls / SPREAD_RUNS);
+        if (ALONE_AT_EVERY_PLACE) alone = points;
+        if (entry.gives_back)
+            for (uint64_t k = 0; k < GIVE_BACK_RUNS; ++k)
+                alone.insert(ref.calls / 2 + 1 + k * (ref.calls - ref.calls / 2) / GIVE_BACK_RUNS);
+        std::vector<Failure> chosen;
+        for (uint64_t at : points) chosen.push_back({at, false});
+        for (uint64_t at : alone) chosen.push_back({at, true});
+
         std::map<std::string, int> script_reached;
-        int got_over = 0, runs = 0;
-        for (bool only : FAILURE_KINDS) {
-            for (uint64_t at : points) {
-                const Outcome o = run(work, script, Failure{at, only});
-                const Files now = snapshot(drive, &before);
-                restore(drive, before, now);
-                ++runs;
-                std::string message;
-                const std::string wrong = judge(o, ref, before, after_ref, now, message);
-                if (!wrong.empty()) {
-                    if (++failures <= 20)
-                        std::printf(
-                            "%s, allocation %llu%s failing: %s\n--- standard output:\n%s--- standard error:\n%s\n",
-                            script.c_str(), static_cast<unsigned long long>(at), only ? " alone" : " on", wrong.c_str(),
-                            o.out.c_str(), o.err.c_str());
-                    continue;
-                }
-                if (message.empty())
-                    ++got_over;
-                else
-                    ++script_reached[message];
+        int got_over = 0, given_back = 0, runs = 0;
+        for (const Failure& fail : chosen) {
+            const Outcome o = run(work, script, fail);
+            const Files now = snapshot(drive, &before);
+            restore(drive, before, now);
+            ++runs;
+            std::string message;
+            const std::string wrong = judge(o, ref, before, after_ref, now, message);
+            if (!wrong.empty()) {
+                if (++failures <= 20)
+                    std::printf(
+                        "%s, allocation %llu%s failing (%s of %zu bytes): %s\n--- standard output:\n%s--- standard "
+                        "error:\n%s\n",
+                        script.c_str(), static_cast<unsigned long long>(fail.at), fail.only ? " alone" : " on",
+                        o.failed_kind == 'm' ? "malloc" : "operator new", o.failed_size, wrong.c_str(), o.out.c_str(),
+                        o.err.c_str());
+                continue;
             }
+            if (message.empty()) {
+                ++got_over;
+                if (o.retried) ++given_back;
+                continue;
+            }
+            ++script_reached[message];
+            if (o.failed_kind == 'm') reached_by_malloc.insert(message);
         }
         std::printf("%s: %llu allocations, %d runs:", script.c_str(), static_cast<unsigned long long>(ref.calls), runs);
         for (const auto& [m, n] : script_reached) {
             std::printf(" %d \"%.*s\";", n, static_cast<int>(m.size() - 1), m.c_str());
             reached[m] += n;
         }
-        std::printf(" %d went on\n", got_over);
+        std::printf(" %d went on, %d of them after memory was given back\n", got_over, given_back);
+        if (entry.gives_back && given_back == 0) {
+            std::printf("%s: no run got over an allocation failing alone by the memory the program gave back\n",
+                        script.c_str());
+            ++failures;
+        }
     }
     for (const char* m : OUT_OF_MEMORY_MESSAGES) {
         if (reached.count(m)) continue;
         std::printf("no run reached \"%.*s\"\n", static_cast<int>(std::strlen(m) - 1), m);
+        ++failures;
+    }
+    if (!reached.count(INPUT_BUFFER_MESSAGE)) {
+        std::printf("no run reached the lexer's input buffer\n");
+        ++failures;
+    }
+    if (!reached_by_malloc.count(OUT_OF_MEMORY_MESSAGES[0])) {
+        std::printf("no failing malloc reached \"Out of memory\"\n");
         ++failures;
     }
     fs::remove_all(drive);
