@@ -8,11 +8,16 @@ namespace cache {
 namespace {
 
 // Measured on this kind of machine: the first touch of memory costs about
-// 4.6 ns a byte in 4 KB pages (a page fault each), and 0.1 ns a byte in the
-// 2 MB pages that blocks of 2 MB or more are backed with.
+// 4.6 ns a byte in 4 KB pages (some 19 us a page fault), and 0.1 ns a byte in
+// the 2 MB pages that blocks of 2 MB or more are backed with.
+constexpr size_t SMALL_PAGE = size_t{4} << 10;
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 constexpr double FRESH_SMALL_PAGES = 4.6;
 constexpr double FRESH_HUGE_PAGES = 0.1;
+
+double pages_cost(size_t bytes, size_t page, double per_byte) {
+    return static_cast<double>((bytes + page - 1) / page * page) * per_byte;
+}
 
 constexpr double FREE = std::numeric_limits<double>::infinity();
 
@@ -26,8 +31,9 @@ double own_value(const Member& m) {
 
 }  // namespace
 
-double fresh_cost(size_t capacity) {
-    return static_cast<double>(capacity) * (capacity >= HUGE_PAGE ? FRESH_HUGE_PAGES : FRESH_SMALL_PAGES);
+double fresh_cost(size_t bytes, size_t capacity) {
+    return capacity >= HUGE_PAGE ? pages_cost(bytes, HUGE_PAGE, FRESH_HUGE_PAGES)
+                                 : pages_cost(bytes, SMALL_PAGE, FRESH_SMALL_PAGES);
 }
 
 double fresh_heap_cost(size_t bytes) { return static_cast<double>(bytes) * FRESH_SMALL_PAGES; }

@@ -38,10 +38,10 @@ struct Weight {
     double making = 0.0;  // what making it costs the run that makes it, beyond that run's own work
 };
 
-// What memory of a run block of that capacity costs taken fresh from the
-// system: its first touch, a page fault per page.
-double fresh_cost(size_t capacity);
-// The same for memory from the heap.
+// What bytes of a run block of that capacity cost taken fresh from the
+// system: their first touch, a page fault for each page they reach.
+double fresh_cost(size_t bytes, size_t capacity);
+// The same for memory from the heap, where small blocks share their pages.
 double fresh_heap_cost(size_t bytes);
 
 // A member of a tree as the rule sees it from one combination.

@@ -146,7 +146,7 @@ void RunBuffer::release() {
     size_ = capacity_ = 0;
 }
 
-double RunBuffer::fresh_cost() const { return cache::fresh_cost(capacity_); }
+double RunBuffer::fresh_cost() const { return data_ ? cache::fresh_cost(size_, capacity_) : 0.0; }
 
 size_t spare_blocks() { return static_cast<size_t>(spares.count); }
 

@@ -37,7 +37,7 @@ public:
     size_t size() const { return size_; }
     // The whole block behind it: the memory it really holds.
     size_t capacity() const { return capacity_; }
-    // What as much memory would cost a run taking it fresh (keeping.h).
+    // What the memory asked for would cost a run taking it fresh (keeping.h).
     double fresh_cost() const;
 
 private:

@@ -163,11 +163,12 @@ cache::Weight RankTable::weight() const {
 
 cache::Weight RankTable::weight_of(int32_t count, int32_t days, Costs costs) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
-    const size_t block = plat::block_capacity(cells * sizeof(uint16_t));
+    const size_t array = cells * sizeof(uint16_t);
+    const size_t block = plat::block_capacity(array);
     const double member_days = static_cast<double>(cells);
     cache::Weight w;
     w.bytes = 2 * block + static_cast<size_t>(days);
-    w.fresh = 2 * cache::fresh_cost(block) + cache::fresh_heap_cost(static_cast<size_t>(days));
+    w.fresh = 2 * cache::fresh_cost(array, block) + cache::fresh_heap_cost(static_cast<size_t>(days));
     w.read = costs.read * member_days;
     w.making = costs.filling * member_days;
     return w;

@@ -232,9 +232,9 @@ constexpr uint64_t SPREAD_RUNS = 10;
 // The runs of a script that gives back, spread over the second half of its
 // run (in the sweep, the combinations after the first), with the allocation
 // failing alone: denser, so that some of them fall where there is memory to
-// give back (in the sweep, runs of some twenty allocations in each of those
-// combinations).
-constexpr uint64_t GIVE_BACK_RUNS = 15;
+// give back (in the sweep, runs of some ten allocations in each of those
+// combinations, before the run takes what the cache kept).
+constexpr uint64_t GIVE_BACK_RUNS = 40;
 
 // Every allocation from the chosen one on failing, and the chosen one alone.
 // The address checker's runs, slow as they are, check the second only in a

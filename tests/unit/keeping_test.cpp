@@ -87,12 +87,16 @@ TEST(Keeping, WhatTheReadsAheadRepayStaysTheSoonestReadFirst) {
     }
 }
 
-// The first touch of fresh memory costs far more in 4 KB pages than in the
-// 2 MB pages of large blocks.
-TEST(Keeping, FreshMemoryCostsMoreInSmallPages) {
-    const size_t small = size_t{1} << 20, large = size_t{4} << 20;
-    EXPECT_GT(cache::fresh_cost(small), cache::fresh_cost(large));
-    EXPECT_DOUBLE_EQ(cache::fresh_heap_cost(small), cache::fresh_cost(small));
+// The first touch of fresh memory costs a page fault for each page it
+// reaches, far more in 4 KB pages than in the 2 MB pages of large blocks.
+TEST(Keeping, FreshMemoryCostsAPageFaultForEachPageReached) {
+    const size_t KB = size_t{1} << 10, MB = size_t{1} << 20;
+    EXPECT_GT(cache::fresh_cost(MB, MB), cache::fresh_cost(4 * MB, 4 * MB));
+    EXPECT_DOUBLE_EQ(cache::fresh_cost(1, 64 * KB), cache::fresh_cost(4 * KB, 64 * KB));
+    EXPECT_LT(cache::fresh_cost(4 * KB, 64 * KB), cache::fresh_cost(4 * KB + 1, 64 * KB));
+    EXPECT_DOUBLE_EQ(cache::fresh_cost(2 * MB + 1, 4 * MB), cache::fresh_cost(4 * MB, 4 * MB));
+    EXPECT_DOUBLE_EQ(cache::fresh_heap_cost(MB), cache::fresh_cost(MB, MB));
+    EXPECT_LT(cache::fresh_heap_cost(16), cache::fresh_cost(16, 64 * KB));
 }
 
 }  // namespace
