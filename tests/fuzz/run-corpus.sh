@@ -19,42 +19,49 @@ bash .ci/install-deps fuzz
 
 build=$(realpath -m "${BUILD_DIR:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-10}
+CXX=clang++ cmake -S . -B "$build" -DOSTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 else
   targets=()
   for dir in "$src"/tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+  cmake --build "$build" -j"$(nproc)" --target fuzzers
 fi
 
-CXX=clang++ cmake -S . -B "$build" -DOSTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
-
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-fuzz-run.XXXXXX")
-trap 'rm -rf "$run_dir"; exit 130' INT TERM
+keep=0
+trap '[ "$keep" = 1 ] || rm -rf "$run_dir"' EXIT
 failed=()
 for name in "${targets[@]}"; do
   dir=$run_dir/$name
   mkdir -p "$dir/corpus" "$dir/tmp"
   cp -R "$src/tests/fuzz/corpus/$name/." "$dir/corpus/"
-  args=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$dir/found-" -print_final_stats=1)
+  # An interrupt ends the target by the signal itself (not libFuzzer's exit
+  # code), so that it ends this script as well.
+  args=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$dir/found-" -print_final_stats=1
+        -handle_int=0 -handle_term=0)
   [ -f "$src/tests/fuzz/$name.dict" ] && args+=(-dict="$src/tests/fuzz/$name.dict")
   kept=$(find "$dir/corpus" -type f | wc -l)
   start=$SECONDS
-  # A bound on the whole run besides libFuzzer's own, should it stop keeping time.
+  # A bound on the whole run besides libFuzzer's own, should it stop keeping
+  # time (in the foreground, so that an interrupt reaches the target).
   if (cd "$dir" && TMPDIR=$dir/tmp UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-        timeout -k 10 $((seconds + 300)) "$build/tests/fuzz/fuzz_$name" "${args[@]}" "$dir/corpus" \
+        timeout --foreground -k 10 $((seconds + 300)) "$build/tests/fuzz/fuzz_$name" "${args[@]}" "$dir/corpus" \
         >"$dir/log" 2>&1); then
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$dir/log")
     echo "fuzz_$name: ${runs:-?} runs in $((SECONDS - start)) s, corpus $kept -> $(find "$dir/corpus" -type f | wc -l) inputs"
   else
     status=$?
     failed+=("$name")
+    keep=1
     echo "fuzz_$name FAILED (exit code $status); the end of its log:"
     tail -n 80 "$dir/log"
     for found in "$dir"/found-*; do
       [ -f "$found" ] || continue
-      echo "found: $found ($(stat -c %s "$found") bytes), in base64:"
-      head -c 65536 "$found" | base64
+      size=$(stat -c %s "$found")
+      echo "found: $found ($size bytes)"
+      if [ "$size" -le 65536 ]; then base64 "$found"; fi
     done
   fi
 done
@@ -63,4 +70,3 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing failed: ${failed[*]}; the logs and inputs are kept in $run_dir" >&2
   exit 1
 fi
-rm -rf "$run_dir"
