@@ -21,7 +21,7 @@ void run_signal_pair_trade(RunResult& result) {
     const BlockSettings& s = block_settings;
     PairStrategy strategy;
     // The signal file's changes are the marks; the money never leaves the pair.
-    strategy.mark = [&s](PairTrade& trade) {
+    strategy.mark = [&](PairTrade& trade) {
         SignalList changes;
         if (changes.Read(s.Signal, SIG_REPORT_MISSING | SIG_FROM_DAY_0) != 0) return false;
         for (int32_t i = 0; i < changes.Count(); ++i) {
@@ -31,7 +31,7 @@ void run_signal_pair_trade(RunResult& result) {
         return true;
     };
     strategy.signal_moves_money = false;
-    strategy.equity_title = [&s] { return format_text("%s/%s Signal %s trading history", s.Fund, s.Index, s.Signal); };
+    strategy.equity_title = [&] { return format_text("%s/%s Signal %s trading history", s.Fund, s.Index, s.Signal); };
     run_pair_strategy(strategy, result);
 }
 

@@ -14,11 +14,6 @@ constexpr int32_t VF = MASK_VECTOR_FAMILY;
 constexpr int32_t G = MASK_SIGNAL;
 constexpr int32_t GF = MASK_SIGNAL_FAMILY;
 
-constexpr int32_t K0 = MEMBERS_NONE;
-constexpr int32_t K1 = MEMBERS_TO_SCALAR_FAMILY;
-constexpr int32_t K2 = MEMBERS_TO_VECTOR_FAMILY;
-constexpr int32_t K3 = MEMBERS_TO_SIGNAL_FAMILY;
-
 struct Slot {
     int32_t first;
     int32_t second;

@@ -60,7 +60,9 @@ bool unit_prices_by4(const int16_t* delta, int32_t units, int32_t n, float scale
 // which it then warns of.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__  // gcc's own warning; clang has none of that name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Sixteen days at a time: each lane gets the sum of the deltas up to its day
 // within the group (four shifted additions), plus the count so far.

@@ -72,7 +72,9 @@ bool wide_passes() { return plat::vector_level() >= plat::VectorLevel::Avx2; }
 // (The compiler's own wide operations start from an undefined register,
 // which it then warns of.)
 #pragma GCC diagnostic push
+#ifndef __clang__  // gcc's own warning; clang has none of that name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // signed_rank_code of key[m] (FILL_VALUE when first[m] >= date) for the
 // members of a row, sixteen at a time.
 __attribute__((target("avx512f"))) void row_codes_wide(const float* key, const int32_t* first, int32_t n,
@@ -122,7 +124,9 @@ bool widest_passes() { return plat::vector_level() >= plat::VectorLevel::Avx512;
 // start from an undefined register, which it then warns of.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__  // gcc's own warning; clang has none of that name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) int32_t count_below_widest(const int64_t* c, int32_t n, int64_t x) {
     const __m512i vx = _mm512_set1_epi64(x);
     int32_t below = 0, i = 0;

@@ -154,7 +154,9 @@ __attribute__((target("avx2"))) int32_t avx2_days(const float* const* prices, fl
 // (The compiler's own wide conversions start from an undefined register,
 // which it then warns of.)
 #pragma GCC diagnostic push
+#ifndef __clang__  // gcc's own warning; clang has none of that name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Eight funds' eight days as eight rows turned over: row k becomes day k of
 // the eight funds (and back).
 __attribute__((target("avx2"))) inline void turn_over8(__m256* r) {

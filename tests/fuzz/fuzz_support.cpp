@@ -78,8 +78,10 @@ std::string slurp(const std::string& path) {
 
 const std::string& drive(const char* description) {
     if (!root_.empty()) return root_;
-    char name[] = "/tmp/ostrel-fuzz-XXXXXX";
-    if (!::mkdtemp(name)) throw std::runtime_error("cannot make a scratch folder");
+    // Under TMPDIR when it is set, so that a run that ends by a crash leaves
+    // its drive where the caller clears up.
+    std::string name = (fs::temp_directory_path() / "ostrel-fuzz-XXXXXX").string();
+    if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
     root_ = name;
     ::setenv("OSTREL_DRIVE", root_.c_str(), 1);
     ::setenv("TZ", "UTC", 1);
