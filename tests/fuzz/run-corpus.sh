@@ -7,6 +7,8 @@
 #
 #   BUILD_DIR     the fuzz build (default build-fuzz)
 #   FUZZ_SECONDS  seconds of fuzzing per target (default 10)
+#   FUZZ_SEED     the fuzzer's seed (default 1, so that a run repeats what
+#                 the last one tried first; 0 draws one)
 #   FUZZ_TARGETS  the targets to run, by name (default every folder of corpus/)
 #
 # The targets work in scratch drives and change the working folder, so every
@@ -19,6 +21,7 @@ bash .ci/install-deps fuzz
 
 build=$(realpath -m "${BUILD_DIR:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-10}
+seed=${FUZZ_SEED:-1}
 CXX=clang++ cmake -S . -B "$build" -DOSTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
@@ -39,7 +42,7 @@ for name in "${targets[@]}"; do
   cp -R "$src/tests/fuzz/corpus/$name/." "$dir/corpus/"
   # An interrupt ends the target by the signal itself (not libFuzzer's exit
   # code), so that it ends this script as well.
-  args=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$dir/found-" -print_final_stats=1
+  args=(-max_total_time="$seconds" -seed="$seed" -timeout=10 -artifact_prefix="$dir/found-" -print_final_stats=1
         -handle_int=0 -handle_term=0)
   [ -f "$src/tests/fuzz/$name.dict" ] && args+=(-dict="$src/tests/fuzz/$name.dict")
   kept=$(find "$dir/corpus" -type f | wc -l)
