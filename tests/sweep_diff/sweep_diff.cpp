@@ -63,7 +63,9 @@ public:
     std::vector<std::string> args;
 
     void Make() {
-        days_ = Pick(36, 64);
+        // A long sweep runs over a history long enough for the tables of
+        // every ranking, by value too, to repay their memory.
+        days_ = scenario_ == LONG_SWEEP ? Pick(400, 600) : Pick(36, 64);
         dates_ = testdb::weekdays(parse_date("01/04/2016"), static_cast<size_t>(days_));
         MakeDatabase();
         std::string script;
