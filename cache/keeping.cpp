@@ -64,30 +64,30 @@ size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>
         return x.gap != y.gap ? x.gap < y.gap : x.depth < y.depth;
     });
     size_t used = 0;
-    std::vector<char> counted(n, 0);
+    std::vector<char> counted(n, 0);  // kept within the room
     for (size_t k : later) {
         if (keep[k]) continue;  // held up by one read now
         const int p = members[k].parent;
         if (p >= 0 && !keep[static_cast<size_t>(p)]) continue;
+        // One to be made and read by this combination needs no room.
+        if (members[k].gap != 0) {
+            const size_t bytes = members[k].weight.bytes;
+            if (bytes > room - used) continue;
+            counted[k] = 1;
+            used += bytes;
+        }
         keep[k] = 1;
-        if (members[k].gap == 0) continue;  // to be made, and read by this combination: no room
-        const size_t bytes = members[k].weight.bytes;
-        if (bytes > room - used) {
-            keep[k] = 0;
-            continue;
-        }
-        counted[k] = 1;
-        used += bytes;
     }
-    // A member kept for what it holds up, none of which was kept, goes.
+    // A member kept for what it holds up, none of which was kept, goes (the
+    // members below it first).
+    std::vector<int> holding(n, 0);
+    for (size_t k = 0; k < n; ++k)
+        if (keep[k] && members[k].parent >= 0) ++holding[static_cast<size_t>(members[k].parent)];
     for (size_t k = n; k-- > 0;) {
-        if (!counted[k] || own[k] > 0.0) continue;
-        bool holds = false;
-        for (size_t j = k + 1; j < n && !holds; ++j) holds = keep[j] && members[j].parent == static_cast<int>(k);
-        if (!holds) {
-            keep[k] = 0;
-            used -= members[k].weight.bytes;
-        }
+        if (!counted[k] || own[k] > 0.0 || holding[k] > 0) continue;
+        keep[k] = 0;
+        used -= members[k].weight.bytes;
+        if (members[k].parent >= 0) --holding[static_cast<size_t>(members[k].parent)];
     }
     return used;
 }

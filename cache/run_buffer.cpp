@@ -90,17 +90,12 @@ struct Spares {
     }
     void keep(const plat::SystemBlock& b) {
         if (closed) return plat::free_system_block(b);
-        give_back_registered();
+        plat::add_memory_keeper(give_back);  // what is spare goes back before an allocation fails
         plat::mark_block_kept(b);
         if (count == MAX) free(0);
         spares[count++] = {b, combination};
         bytes += b.capacity;
         trim_unused();
-    }
-    static void give_back_registered() {
-        static bool registered = false;
-        if (!registered) plat::add_memory_keeper(give_back);
-        registered = true;
     }
 };
 

@@ -125,22 +125,24 @@ struct Busy {
 // The slots as the rule sees them from the combination `from`, each after
 // the one it hangs from; keys[k] is the key of members[k].
 void members_from(const Ahead::Place& from, std::vector<const std::string*>& keys, std::vector<Member>& members) {
-    keys.clear();
-    members.clear();
-    for (const auto& [key, slot] : store.slots) keys.push_back(&key);
-    std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
-        return store.slots.at(*a).depth < store.slots.at(*b).depth;
+    std::vector<const Slots::value_type*> order;
+    for (const auto& kv : store.slots) order.push_back(&kv);
+    std::stable_sort(order.begin(), order.end(), [](const Slots::value_type* a, const Slots::value_type* b) {
+        return a->second.depth < b->second.depth;
     });
     std::unordered_map<std::string, int> index;
-    for (size_t k = 0; k < keys.size(); ++k) index.emplace(*keys[k], static_cast<int>(k));
-    for (const std::string* key : keys) {
-        const Slot& slot = store.slots.at(*key);
+    for (size_t k = 0; k < order.size(); ++k) index.emplace(order[k]->first, static_cast<int>(k));
+    keys.clear();
+    members.clear();
+    for (const Slots::value_type* kv : order) {
+        const Slot& slot = kv->second;
         Member m;
         if (!slot.from.empty()) m.parent = index.at(slot.from);
         m.depth = slot.depth;
         m.weight = slot.weight;
         m.gap = store.ahead->next_use(from, slot.place, slot.settings);
         m.reads = store.ahead->uses_from(from, slot.place, slot.settings);
+        keys.push_back(&kv->first);
         members.push_back(m);
     }
 }

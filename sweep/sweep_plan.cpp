@@ -105,7 +105,8 @@ int64_t SweepPlan::uses_from(const Place& from, const Place& at, cache::SettingS
     for (size_t k = 0; k < n; ++k) {
         const int64_t f = at_of(from, k);
         if (!held(k)) {
-            uses = std::min(MANY, uses + saturated_product(std::max<int64_t>(0, levels_[k].count - 1 - f), inner[k + 1]));
+            const int64_t values_left = std::max<int64_t>(0, levels_[k].count - 1 - f);
+            uses = std::min(MANY, uses + saturated_product(values_left, inner[k + 1]));
             continue;
         }
         if (at.at[k] > f) return std::min(MANY, uses + inner[k + 1]);
