@@ -194,7 +194,7 @@ const char* const corvfam[] = {
     ";StopDate = 12/31/99            ; defaults to the latest database date",
     ";QdlFile = GROWEQ               ; equity curve from 100, written as GROWEQ.qdl",
     ";Signal = T76                   ; all in MMarket while the signal is Sell",
-    ";InitPosition = FMAGX, 01/03/95 ; a fund held from a date at the start",
+    ";InitPosition = FMAGX, 01/03/95 ; held from its date; StartDate moves up to it",
     nullptr,
 };
 
@@ -219,7 +219,7 @@ const char* const slopefam[] = {
     ";StopDate = 12/31/99            ; defaults to the latest database date",
     ";QdlFile = SLOPEQ               ; equity curve from 100, written as SLOPEQ.qdl",
     ";Signal = T76                   ; all in MMarket while the signal is Sell",
-    ";InitPosition = FMAGX, 01/03/95 ; a fund held from a date at the start",
+    ";InitPosition = FMAGX, 01/03/95 ; held from its date; StartDate moves up to it",
     nullptr,
 };
 
@@ -240,7 +240,7 @@ const char* const exprfam[] = {
     ";StopDate = 12/31/99            ; defaults to the latest database date",
     ";QdlFile = EXPREQ               ; equity curve from 100, written as EXPREQ.qdl",
     ";Signal = T76                   ; all in MMarket while the signal is Sell",
-    ";InitPosition = FMAGX, 01/03/95 ; a fund held from a date at the start",
+    ";InitPosition = FMAGX, 01/03/95 ; held from its date; StartDate moves up to it",
     nullptr,
 };
 

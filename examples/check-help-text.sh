@@ -11,7 +11,9 @@
 # the breadth signal files T76, T17 and T87 among them, keeps every byte.
 # Each report of a trading text must show its first trade within a year of
 # its StartDate; a text that hides its trade history (HistoryDays = 0) is
-# checked on a second run with that line left out.
+# checked on a second run with that line left out.  A text with an InitPosition
+# line runs once more with that line alone uncommented: its report must start
+# on the line's date, later than the text's own start.
 set -u
 ostrel=$(realpath "$1")
 sample=$(realpath "$2")
@@ -86,6 +88,15 @@ if [[ $trading == *" $n "* ]]; then
   [ "$(grep -c '^StartDate = ' <<<"$history")" -gt 0 ] || { echo "no report with a StartDate"; status=1; }
   late=$(first_trades <<<"$history")
   [ -z "$late" ] || { printf '%s\n' "$late"; status=1; }
+fi
+
+init=$(grep -m1 '^;InitPosition = ' "h$n.ost")
+if [ -n "$init" ]; then
+  date=$(sed 's/^;InitPosition = [^,]*, *\([0-9/]*\).*/\1/' <<<"$init")
+  sed 's/^;InitPosition = /InitPosition = /' "h$n.ost" >"h$n-init.ost"
+  init_start=$("$ostrel" "${scripts[@]:0:${#scripts[@]}-1}" "h$n-init.ost" 2>&1 | sed -n 's/^StartDate = //p')
+  [ "$init_start" = "$date" ] || { echo "with its InitPosition line, StartDate = ${init_start:-none}, not $date"; status=1; }
+  grep -qx "StartDate = $date" <<<"$out" && { echo "the text starts on $date without its InitPosition line"; status=1; }
 fi
 
 [ $status = 0 ] || { echo "help text $n:"; cat "${scripts[@]}"; echo "its run:"; printf '%s\n' "$out"; }

@@ -19,6 +19,12 @@ extern FILE* yyin;
 // The value of the token last returned (see YYSTYPE).
 extern YYSTYPE yylval;
 
+// How many times the lexer has read its input to fill its buffer since the
+// program started, the read that finds the end of a file included.  Only the
+// lexer's tests look at it (lexdump -r): full-buffer refills read a file in a
+// few reads per buffer of text, where a refill per line would take one a line.
+extern int64_t lexer_input_reads;
+
 // The next token code, 0 at the end of the input; sets yylval and yytext.
 int yylex(void);
 

@@ -5,7 +5,8 @@
 # A case is a folder:
 #   work/       script files copied into the scratch folder
 #   make-input  a bash script run in the scratch folder to write more files
-#   args        lexdump's arguments, one per line (default: input)
+#   args        lexdump's arguments, one per line (default: input); -n and -r
+#               are described in tests/support/lexdump.cpp
 #   stdout      expected standard output
 #   stderr      expected standard error (default: empty)
 #   rc          expected exit code (default 0)

@@ -1,8 +1,10 @@
 // Prints the token stream of script files, one token a line with the line
 // number the lexer has reached after it:
-//   lexdump [-n COUNT] file ...
+//   lexdump [-r] [-n COUNT] file ...
 // Each file starts with a fresh lexer at line 1, as the script runner does.
 // With -n, each file is abandoned after COUNT tokens, as after a syntax error.
+// With -r, each file ends with a line "reads: N", the number of times the
+// lexer read the file to fill its buffer (the read that found its end too).
 // Characters that begin no token are echoed by the lexer among the lines.
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +19,16 @@ namespace {
 
 int dump(int argc, char** argv) {
     long limit = -1;
+    bool reads = false;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "-n") == 0) {
-        limit = std::strtol(argv[2], nullptr, 10);
-        first = 3;
+    for (; first < argc; ++first) {
+        if (std::strcmp(argv[first], "-r") == 0) {
+            reads = true;
+        } else if (std::strcmp(argv[first], "-n") == 0 && first + 1 < argc) {
+            limit = std::strtol(argv[++first], nullptr, 10);
+        } else {
+            break;
+        }
     }
     for (int i = first; i < argc; ++i) {
         FILE* f = plat::open_text_read(argv[i]);
@@ -30,6 +38,7 @@ int dump(int argc, char** argv) {
         }
         std::printf("<%s>\n", argv[i]);
         line_number = 1;
+        const int64_t reads_before = lexer_input_reads;
         yyrestart(f);
         for (long n = 0; limit < 0 || n < limit; ++n) {
             int code = yylex();
@@ -40,6 +49,7 @@ int dump(int argc, char** argv) {
             }
             std::printf("%d %s\n", line_number, word.c_str());
         }
+        if (reads) std::printf("reads: %lld\n", static_cast<long long>(lexer_input_reads - reads_before));
         std::fclose(f);
     }
     return 0;
