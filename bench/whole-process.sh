@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Times the whole program as a user starts it: a script that does nothing (the
-# floor: start-up and opening of the database), one [CorvFamilyTrade] and a
-# 100-combination sweep of it, on the benchmark database of FUNDS funds over
-# 10,080 market days; and a 600-combination sweep of the sample database's
-# sector family whose outer setting reads every inner one again
-# (sample-selects-sweep: a script whose name begins with "sample-" runs on the
-# bundled sample database that make_sample_db writes).  Reports go to
-# /dev/null.  Each script runs RUNS times after one warm-up run; the median,
-# the fastest and the slowest wall times are printed with each median's ratio
-# to the floor's (on the benchmark database only) and the largest peak
-# resident memory of the runs, as the system counts it for the process
-# (measure_run times each run and reads it).
+# floor: start-up and opening of the database), one [CorvFamilyTrade] and two
+# 100-combination sweeps of it, on the benchmark database of FUNDS funds over
+# 10,080 market days (family-trade-sweep: trading settings alone;
+# family-trade-filter-outside-sweep: an indicator setting outside a trading
+# one, each length of the second CorvFilter read by the ten HoldMinDays after
+# it); and a 600-combination sweep of the sample database's sector family
+# whose outer setting reads every inner one again (sample-selects-sweep: a
+# script whose name begins with "sample-" runs on the bundled sample database
+# that make_sample_db writes).  Reports go to /dev/null.  Each script runs
+# RUNS times after one warm-up run; the median, the fastest and the slowest
+# wall times are printed with each median's ratio to the floor's (on the
+# benchmark database only) and the largest peak resident memory of the runs,
+# as the system counts it for the process (measure_run times each run and
+# reads it).
 #
 #   bash bench/whole-process.sh [-n RUNS] [-f FUNDS] [-s SCRIPTS] [COMMAND ...]
 #
@@ -19,22 +22,22 @@
 # default is the Release build's ostrel and ostrel_noreuse, the same program
 # with the sweeps' reuse switched off.  SCRIPTS is a list of script names from
 # bench/scripts without ".ost" (default "nothing family-trade
-# family-trade-sweep sample-selects-sweep").  BUILD_DIR (default build-bench)
-# is the Release build with the benchmarks.  It is a measurement, never run as
-# a test.
+# family-trade-sweep family-trade-filter-outside-sweep sample-selects-sweep").
+# BUILD_DIR (default build-bench) is the Release build with the benchmarks.
+# It is a measurement, never run as a test.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 
 runs=9
 funds=200
-scripts="nothing family-trade family-trade-sweep sample-selects-sweep"
+scripts="nothing family-trade family-trade-sweep family-trade-filter-outside-sweep sample-selects-sweep"
 while getopts "n:f:s:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     f) funds=$OPTARG ;;
     s) scripts=$OPTARG ;;
-    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -74,7 +77,10 @@ summary() {
 }
 
 echo "$funds funds x 10,080 days (sample-*: the sample database), $runs runs each after one warm-up, wall ms"
-printf "%-20s %10s %10s %10s %8s %9s  %s\n" script median fastest slowest "x floor" "peak MB" command
+# The script column is as wide as the longest name.
+width=20
+for name in $scripts; do if [ ${#name} -gt $width ]; then width=${#name}; fi; done
+printf "%-${width}s %10s %10s %10s %8s %9s  %s\n" script median fastest slowest "x floor" "peak MB" command
 for c in "${!commands[@]}"; do floor[$c]=; done
 for name in $scripts; do
   file="$root/bench/scripts/$name.ost"
@@ -102,6 +108,6 @@ for name in $scripts; do
       sample-*) ;;
       *) [ -n "${floor[$c]}" ] && ratio=$(awk -v a="$median" -v b="${floor[$c]}" 'BEGIN { printf "%.1f", a / b }') ;;
     esac
-    printf "%-20s %10s %10s %10s %8s %9s  %s\n" "$name" "$median" "$fastest" "$slowest" "$ratio" "$peak" "${commands[$c]}"
+    printf "%-${width}s %10s %10s %10s %8s %9s  %s\n" "$name" "$median" "$fastest" "$slowest" "$ratio" "$peak" "${commands[$c]}"
   done
 done

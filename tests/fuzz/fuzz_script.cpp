@@ -2,8 +2,11 @@
 // and the block runners, on the small database of fuzz_support.
 #include <cstdint>
 
+#include "cache/store.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "portfolio/transactions.h"
+#include "script/lexer.h"
 #include "script/parser_actions.h"
 #include "script/script_runner.h"
 #include "script_core/symbol_table.h"
@@ -16,10 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fund_db.Open() != 0) return;
         run_script_file("fuzz.ost");
     });
-    // What one run leaves for the whole program is let go, as at its end.
+    // What one run keeps for the rest of the program is let go, so that each
+    // input frees all it took and libFuzzer keeps its leak check per input:
+    // the parse left pending and the scanner's buffers, the named values, the
+    // saved families, the portfolio statements that no [Portfolio] block
+    // took, and the cache's spare run blocks.
     discard_pending_parse_state();
+    yylex_destroy();
     reset_expression_state();
     saved_families.clear();
+    discard_transactions();
+    cache::give_back();
     fund_db.Close();
     fuzz::restore_drive();
     return 0;
