@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
+#include "family/rank_code_passes.h"
 #include "family/rank_engine.h"
 #include "tests/support/test_drive.h"
 #include "tests/support/testdb.h"
@@ -131,6 +133,73 @@ void BM_IndicatorsAndRanksOnDemand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IndicatorsAndRanksOnDemand)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
+
+// The units in which a run's reading of the order by value on demand is
+// counted (RankWork, family/rank_engine.h), each in nanoseconds a member
+// (the counter "ns"): preparing a day (0), and on a prepared day, in the
+// processor's caches as a run has it, a pass that counts the codes below one
+// (1), a step to the next code above one (2), sorting the day's codes (3) and
+// selecting one position of them (4).  Each of 1 to 4 is timed beside the
+// same days without it, in the same iteration; the sweep's cache weighs the
+// counted work in these costs.
+void BM_RankWorkUnits(benchmark::State& state) {
+    const int unit = static_cast<int>(state.range(0));
+    constexpr int OPS = 4;  // units a day
+    const int32_t n = FUNDS, days = fund_db.ndays;
+    ValueRankView view;
+    view.reserve(n);
+    std::vector<int64_t> codes(static_cast<size_t>(n) * static_cast<size_t>(days));
+    for (int32_t d = 0; d < days; ++d)
+        for (int32_t m = 0; m < n; ++m)
+            codes[static_cast<size_t>(d) * n + m] = signed_rank_code(setup->vectors.value[static_cast<size_t>(m)][d], m);
+    std::vector<int64_t> day(static_cast<size_t>(n)), spare(static_cast<size_t>(n));
+    int64_t sum = 0;
+    // The days with the units (or without them), in nanoseconds.
+    auto pass_days = [&](bool with) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int32_t d = 1; d < days; ++d) {
+            const int64_t* c = codes.data() + static_cast<size_t>(d) * n;
+            std::copy(c, c + n, day.begin());
+            if (!with) {
+                sum += day[static_cast<size_t>(d % n)];
+                continue;
+            }
+            for (int k = 0; k < OPS; ++k) {
+                const int64_t x = day[static_cast<size_t>((d + 37 * k) % n)];
+                if (unit == 1) sum += count_below(day.data(), n, x);
+                if (unit == 2) sum += next_above(day.data(), n, x);
+                if (unit == 3) {
+                    spare = day;
+                    std::sort(spare.begin(), spare.end());
+                    sum += spare[5];
+                }
+                if (unit == 4) {
+                    spare = day;
+                    std::nth_element(spare.begin(), spare.begin() + 5 + k, spare.end());
+                    sum += spare[5];
+                }
+            }
+        }
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double best = 1e300;
+    for (auto _ : state) {
+        double ns = 0.0;
+        if (unit == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int32_t d = 1; d < days; ++d) view.prepare(d, setup->states, setup->vectors);
+            ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        } else {
+            const double without = pass_days(false);
+            ns = (pass_days(true) - without) / OPS;
+        }
+        best = std::min(best, ns / (static_cast<double>(n) * static_cast<double>(days - 1)));
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns"] = best;
+}
+BENCHMARK(BM_RankWorkUnits)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
 
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {

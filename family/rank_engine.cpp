@@ -578,6 +578,8 @@ void ValueRankCuts::prepare(int32_t day, const std::vector<MemberState>& states,
         codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
     }
     ++stamp_;
+    ++counted_.days;
+    counted_.codes += n;
 }
 
 ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
@@ -603,6 +605,7 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
     if (cut->member >= 0 && cut->member < n) {
         x = c[cut->member];
         int32_t below = count_below(c, n, x);
+        counted_.passes += n;
         for (int steps = 0; steps < 12 && below != position; ++steps) {
             if (below < position) {
                 x = next_above(c, n, x);
@@ -611,6 +614,7 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
                 x = next_below(c, n, x);
                 --below;
             }
+            counted_.passes += n;
         }
         found = below == position;
     }
@@ -618,6 +622,7 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
         spare_.assign(codes_.begin(), codes_.end());
         std::nth_element(spare_.begin(), spare_.begin() + position, spare_.end());
         x = spare_[static_cast<size_t>(position)];
+        counted_.selected += n;
     }
     cut->member = static_cast<int32_t>(static_cast<uint32_t>(x));
     cut->code = x;
@@ -649,6 +654,8 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
         stamp_ = 1;
     }
     const int32_t date = fund_db.dates[day];
+    ++counted_.days;
+    counted_.codes += n;
     if (const float* row = day_values(vectors, day)) {
         prefetch_day_row(vectors, day + ROW_PREFETCH_DAYS);
         if (static_cast<int32_t>(vectors.first_dates.size()) == n &&
@@ -679,6 +686,7 @@ int32_t ValueRankView::rank(int32_t member) {
     if (rank_stamps_[m] != stamp_) {
         ranks_[m] = count_below(codes_.data(), count(), codes_[m]);
         rank_stamps_[m] = stamp_;
+        counted_.passes += count();
     }
     return ranks_[m];
 }
@@ -690,12 +698,15 @@ int32_t ValueRankView::member_at(int32_t position) {
     const size_t j = static_cast<size_t>(position);
     if (j >= head_.size() && !head_whole_) {
         if (j < STEPPED) {
-            while (head_.size() <= j)
+            while (head_.size() <= j) {
                 head_.push_back(next_above(codes_.data(), count(), head_.empty() ? INT64_MIN : head_.back()));
+                counted_.passes += count();
+            }
         } else {
             head_.assign(codes_.begin(), codes_.end());
             std::sort(head_.begin(), head_.end());
             head_whole_ = true;
+            counted_.sorted += count();
         }
     }
     return static_cast<int32_t>(static_cast<uint32_t>(head_[j]));

@@ -150,6 +150,19 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
                          const CombinedRankInputs& inputs, const FamilyVectors& vectors, RankScratch& scratch,
                          CombinedParts* parts);
 
+// The work of reading days' value orders without sorting them, counted as it
+// is done (never timed, so that what a sweep decides from it is the same on
+// every machine): the days prepared, the member codes written, the codes that
+// passes over a day visited (a count below a code, a step to the next code),
+// and the codes of a day sorted whole or searched for one position.
+struct RankWork {
+    int64_t days = 0;
+    int64_t codes = 0;
+    int64_t passes = 0;
+    int64_t sorted = 0;
+    int64_t selected = 0;
+};
+
 // The value order of a day read through thresholds only: whether a member's
 // position in rank_by_value's order lies below a given position, without
 // sorting the family.  The cut at each position is found from the day
@@ -172,6 +185,8 @@ public:
     Cut cut(int32_t position);
     bool within(int32_t member, Cut c) const { return codes_[static_cast<size_t>(member)] < c.code; }
     bool within(int32_t member, int32_t position) { return within(member, cut(position)); }
+    // The work done since the cuts were made.
+    const RankWork& counted() const { return counted_; }
 
 private:
     struct Found {
@@ -185,6 +200,7 @@ private:
     std::vector<int64_t> spare_;
     Found found_[4];
     uint32_t stamp_ = 0;
+    RankWork counted_;
 };
 
 // The value order of a day read member by member: a member's position in
@@ -205,6 +221,8 @@ public:
     int32_t rank(int32_t member);
     // The member at a position (0 .. count-1) of the day's order.
     int32_t member_at(int32_t position);
+    // The work done since the view was made.
+    const RankWork& counted() const { return counted_; }
 
 private:
     std::vector<int64_t> codes_;
@@ -213,6 +231,7 @@ private:
     std::vector<int64_t> head_;  // the first positions of the order, as codes
     bool head_whole_ = false;    // head_ holds the whole order
     uint32_t stamp_ = 0;
+    RankWork counted_;
 };
 
 // Members whose first date is before the date of market day `day`.
