@@ -21,10 +21,14 @@ double pages_cost(size_t bytes, size_t page, double per_byte) {
 
 constexpr double FREE = std::numeric_limits<double>::infinity();
 
+// Whether the member is read by this combination and its memory is what the
+// combination's run takes anyway.
+bool outside_room(const Member& m) { return m.gap == 0 && m.made && !m.weight.cache_only; }
+
 // What keeping a member for the reads ahead of it is worth by itself.
 double own_value(const Member& m) {
     if (m.gap < 0) return -FREE;
-    if (m.gap == 0 && m.made) return FREE;  // read by this combination
+    if (outside_room(m)) return FREE;
     const Weight& w = m.weight;
     return w.read * static_cast<double>(m.reads) - w.fresh - (m.made ? 0.0 : w.making);
 }
@@ -38,9 +42,9 @@ double fresh_cost(size_t bytes, size_t capacity) {
 
 double fresh_heap_cost(size_t bytes) { return static_cast<double>(bytes) * FRESH_SMALL_PAGES; }
 
-size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>& keep) {
+size_t decide(const std::vector<Member>& members, size_t room, std::vector<Kept>& keep) {
     const size_t n = members.size();
-    keep.assign(n, 0);
+    keep.assign(n, GOES);
     std::vector<double> own(n), net(n);
     for (size_t k = 0; k < n; ++k) net[k] = own[k] = own_value(members[k]);
     // What a member holds up: the members below it that are worth keeping.
@@ -48,13 +52,14 @@ size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>
         const int p = members[k].parent;
         if (p >= 0 && net[k] > 0.0 && net[static_cast<size_t>(p)] != FREE) net[static_cast<size_t>(p)] += net[k];
     }
-    // Those read now stay, with what they hang from; of the others worth
-    // keeping, the soonest read first (what a member hangs from before it).
+    // Those read now whose memory their run takes anyway stay, with what
+    // they hang from; of the others worth keeping, the soonest read first
+    // (what a member hangs from before it).
     std::vector<size_t> later;
     for (size_t k = 0; k < n; ++k) {
         if (own[k] == FREE) {
             for (int j = static_cast<int>(k); j >= 0; j = members[static_cast<size_t>(j)].parent)
-                keep[static_cast<size_t>(j)] = 1;
+                keep[static_cast<size_t>(j)] = KEPT_OUTSIDE;
         } else if (net[k] > 0.0) {
             later.push_back(k);
         }
@@ -64,19 +69,20 @@ size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>
         return x.gap != y.gap ? x.gap < y.gap : x.depth < y.depth;
     });
     size_t used = 0;
-    std::vector<char> counted(n, 0);  // kept within the room
     for (size_t k : later) {
         if (keep[k]) continue;  // held up by one read now
         const int p = members[k].parent;
         if (p >= 0 && !keep[static_cast<size_t>(p)]) continue;
-        // One to be made and read by this combination needs no room.
-        if (members[k].gap != 0) {
-            const size_t bytes = members[k].weight.bytes;
-            if (bytes > room - used) continue;
-            counted[k] = 1;
-            used += bytes;
+        const Member& m = members[k];
+        // One to be made for this combination's run, whose memory that run
+        // takes anyway, needs no room.
+        if (m.gap == 0 && !m.weight.cache_only) {
+            keep[k] = KEPT_OUTSIDE;
+            continue;
         }
-        keep[k] = 1;
+        if (m.weight.bytes > room - used) continue;
+        keep[k] = KEPT_WITHIN;
+        used += m.weight.bytes;
     }
     // A member kept for what it holds up, none of which was kept, goes (the
     // members below it first).
@@ -84,8 +90,8 @@ size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>
     for (size_t k = 0; k < n; ++k)
         if (keep[k] && members[k].parent >= 0) ++holding[static_cast<size_t>(members[k].parent)];
     for (size_t k = n; k-- > 0;) {
-        if (!counted[k] || own[k] > 0.0 || holding[k] > 0) continue;
-        keep[k] = 0;
+        if (keep[k] != KEPT_WITHIN || own[k] > 0.0 || holding[k] > 0) continue;
+        keep[k] = GOES;
         used -= members[k].weight.bytes;
         if (members[k].parent >= 0) --holding[static_cast<size_t>(members[k].parent)];
     }

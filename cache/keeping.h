@@ -4,8 +4,10 @@
 // sweep's combinations compute alike (a family read and loaded, its
 // indicators, its rank tables, a pair's funds), and the spare run blocks that
 // runs gave back, which spare the next run fresh memory.  An entry that the
-// next combination reads always stays: its memory is what the next run would
-// take anyway.  Everything else shares one byte budget.
+// next combination reads always stays when its memory is what the next run
+// would take anyway (a family's prices and indicators); one that no run takes
+// without the cache (a rank table) counts against the budget even then.
+// Everything else shares that one byte budget.
 //
 // Entries hang from the entry they were computed from, in trees whose roots
 // were read from files.  One rule weighs each member of a tree: what the
@@ -29,13 +31,17 @@ constexpr size_t BUDGET = size_t{48} << 20;
 // What stays of the spare run blocks when a block, or a sweep, ends.
 constexpr size_t RESERVE = size_t{4} << 20;
 
-// What an entry weighs, in nanoseconds of run time (estimates measured on
-// the runs that compute it).
+// What an entry weighs, in nanoseconds of run time: the work it stands for,
+// counted (never timed) and priced at costs measured once on the runs that
+// do it, so that the same script keeps the same things on every machine.
 struct Weight {
     size_t bytes = 0;    // the memory it holds: the whole blocks behind it
     double fresh = 0.0;  // what as much memory costs a run that takes it fresh
     double read = 0.0;   // what a run that reads it saves
     double making = 0.0;  // what making it costs the run that makes it, beyond that run's own work
+    // Made only to save time: no run without the cache takes its memory, so
+    // it counts against the budget even while the combination reads it.
+    bool cache_only = false;
 };
 
 // What bytes of a run block of that capacity cost taken fresh from the
@@ -54,8 +60,16 @@ struct Member {
     bool made = true;   // false for one that would be made now
 };
 
+// Whether a member stays, and where its bytes count.
+enum Kept : char {
+    GOES = 0,
+    KEPT_OUTSIDE = 1,  // read by the combination, the memory its run takes anyway
+    KEPT_WITHIN = 2,   // within the room
+};
+
 // Which of the members stay (keep[k]); room is what the budget leaves for
-// members that the combination does not read.  Returns the bytes of those.
-size_t decide(const std::vector<Member>& members, size_t room, std::vector<char>& keep);
+// the members kept within it (those the combination does not read, and those
+// made only for the cache).  Returns the bytes of those.
+size_t decide(const std::vector<Member>& members, size_t room, std::vector<Kept>& keep);
 
 }  // namespace cache

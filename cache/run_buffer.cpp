@@ -27,6 +27,7 @@ struct Spares {
     struct Spare {
         plat::SystemBlock block;
         uint64_t combination = 0;  // the one that gave it back
+        bool run_memory = true;    // what a run takes without the cache too
     };
     static constexpr int MAX = 256;
     Spare spares[MAX];
@@ -41,7 +42,9 @@ struct Spares {
         trim(0);
         closed = true;
     }
-    bool in_use(int k) const { return in_sweep && spares[k].combination + 1 >= combination; }
+    bool in_use(int k) const {
+        return in_sweep && spares[k].run_memory && spares[k].combination + 1 >= combination;
+    }
     void remove(int k) {
         bytes -= spares[k].block.capacity;
         for (int j = k; j + 1 < count; ++j) spares[j] = spares[j + 1];
@@ -88,12 +91,12 @@ struct Spares {
         remove(best);
         return b;
     }
-    void keep(const plat::SystemBlock& b) {
+    void keep(const plat::SystemBlock& b, bool run_memory) {
         if (closed) return plat::free_system_block(b);
         plat::add_memory_keeper(give_back);  // what is spare goes back before an allocation fails
         plat::mark_block_kept(b);
         if (count == MAX) free(0);
-        spares[count++] = {b, combination};
+        spares[count++] = {b, combination, run_memory};
         bytes += b.capacity;
         trim_unused();
     }
@@ -106,7 +109,8 @@ constinit Spares spares;
 RunBuffer::RunBuffer(RunBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      cache_only_(std::exchange(other.cache_only_, false)) {}
 
 RunBuffer& RunBuffer::operator=(RunBuffer&& other) noexcept {
     if (this != &other) {
@@ -114,6 +118,7 @@ RunBuffer& RunBuffer::operator=(RunBuffer&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        cache_only_ = std::exchange(other.cache_only_, false);
     }
     return *this;
 }
@@ -136,7 +141,7 @@ void* RunBuffer::take(size_t bytes) {
 
 void RunBuffer::release() {
     if (!data_) return;
-    spares.keep({data_, capacity_});
+    spares.keep({data_, capacity_}, !cache_only_);
     data_ = nullptr;
     size_ = capacity_ = 0;
 }

@@ -7,8 +7,9 @@
 // much larger than, so that a small array does not hold a large block.
 // Within a sweep the blocks that the combination running or the one before
 // gave back stay, as what the next combination reads does: its run takes as
-// much again.  The other spares share the cache's budget with the entries
-// kept for later combinations (cache/keeping.h); beyond it the least recently
+// much again.  The other spares, and those of memory that no run takes
+// without the cache (a rank table's), share the cache's budget with the
+// entries kept within it (cache/keeping.h); beyond it the least recently
 // given back go back to the system, and when a block or a sweep ends all but
 // RESERVE bytes of them do.  What a block holds when it is taken is
 // unspecified (whatever the run before left there).
@@ -33,6 +34,9 @@ public:
     void* take(size_t bytes);
     // Gives the block back for a later run.
     void release();
+    // The memory is taken only to save time (no run without the cache takes
+    // it): once given back, its block shares the budget at once.
+    void set_cache_only() { cache_only_ = true; }
     void* data() const { return data_; }
     size_t size() const { return size_; }
     // The whole block behind it: the memory it really holds.
@@ -44,6 +48,7 @@ private:
     void* data_ = nullptr;
     size_t size_ = 0;      // what was asked for
     size_t capacity_ = 0;  // the whole block
+    bool cache_only_ = false;
 };
 
 // The spare blocks and their bytes.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cache/run_buffer.h"
@@ -37,7 +38,8 @@ struct Slot {
     SettingSet settings;  // its own and those of what it hangs from
     Ahead::Place place;   // the combination that last read it
     Weight weight;
-    bool later = false;  // kept at the last boundary for a later combination
+    bool within = false;  // kept at the last boundary within the budget
+    bool found = false;   // found by a run since it was kept
 };
 
 using Slots = std::unordered_map<std::string, Slot>;
@@ -52,8 +54,14 @@ struct Store {
     // Changing what it holds: the memory handler leaves it alone meanwhile.
     int busy = 0;
     Slots slots;
+    // The work the runs noted, by key: its cost and its units.
+    std::unordered_map<std::string, std::pair<double, double>> work;
+    // What was made only for the cache and went, found by no run, when the
+    // program wrote one of its files: the sweep writes what it is built from
+    // as it goes, so another would go the same way.
+    std::unordered_set<std::string> made_in_vain;
     size_t bytes = 0;
-    size_t later_bytes = 0;  // of the slots kept for later
+    size_t within_bytes = 0;  // of the slots kept within the budget
     std::vector<Sources*> recording;  // the Recordings alive
 
     bool open() const { return allowed && sweeps > 0 && !given_up; }
@@ -62,7 +70,7 @@ struct Store {
 
     void erase(Slots::iterator it) {
         bytes -= it->second.weight.bytes;
-        if (it->second.later) later_bytes -= it->second.weight.bytes;
+        if (it->second.within) within_bytes -= it->second.weight.bytes;
         slots.erase(it);
     }
 
@@ -94,7 +102,7 @@ struct Store {
 
     void empty() {
         slots.clear();
-        bytes = later_bytes = 0;
+        bytes = within_bytes = 0;
     }
 
     // Empties the store without allocating and marks what the recordings
@@ -108,6 +116,8 @@ struct Store {
 
     void clear() {
         empty();
+        work.clear();
+        made_in_vain.clear();
         ahead = nullptr;
         given_up = false;
     }
@@ -196,6 +206,8 @@ void note_written(const std::string& host) {
     for (Sources* sources : store.recording)
         if (names(*sources, host)) sources->written = true;
     try {
+        for (const auto& [key, slot] : store.slots)
+            if (slot.weight.cache_only && !slot.found && names(*slot.sources, host)) store.made_in_vain.insert(key);
         store.drop_if([&](const Slot& slot) { return names(*slot.sources, host); });
     } catch (const std::bad_alloc&) {
         store.give_up();
@@ -264,6 +276,7 @@ std::shared_ptr<Entry> find(const Key& key) {
     auto found = store.slots.find(key.text());
     if (found == store.slots.end()) return nullptr;
     found->second.place = store.place();
+    found->second.found = true;
     return found->second.entry;
 }
 
@@ -283,8 +296,8 @@ bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from,
                SettingSet(found->second.settings).add(settings));
 }
 
-bool worth_making(const Weight& weight, const Key& from, SettingSet settings) {
-    if (!store.open() || !store.ahead) return false;
+bool worth_making(const Key& key, const Weight& weight, const Key& from, SettingSet settings) {
+    if (!store.open() || !store.ahead || store.made_in_vain.count(key.text())) return false;
     Busy busy;
     try {
         auto found = store.slots.find(from.text());
@@ -309,12 +322,30 @@ bool worth_making(const Weight& weight, const Key& from, SettingSet settings) {
         made.reads = store.ahead->uses_from(next, now, all);
         made.made = false;
         members.push_back(made);
-        std::vector<char> kept;
+        std::vector<Kept> kept;
         decide(members, BUDGET, kept);
-        return kept.back() != 0;
+        return kept.back() != GOES;
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+void note_work(const Key& key, double cost, double units) {
+    if (!store.open() || !(units > 0.0)) return;
+    try {
+        auto& noted = store.work[key.text()];
+        noted.first += cost;
+        noted.second += units;
+    } catch (const std::bad_alloc&) {
+        // Without the note, later runs decide as if no run had done the work.
+    }
+}
+
+double work_rate(const Key& key) {
+    if (!store.open()) return -1.0;
+    auto found = store.work.find(key.text());
+    if (found == store.work.end()) return -1.0;
+    return found->second.first / found->second.second;
 }
 
 Sweep::Sweep(const Ahead* ahead) {
@@ -369,20 +400,20 @@ void begin_combination() {
         std::vector<const std::string*> keys;
         std::vector<Member> members;
         members_from(store.ahead->place(), keys, members);
-        std::vector<char> kept;
+        std::vector<Kept> kept;
         decide(members, BUDGET, kept);
         std::vector<std::string> gone;
         for (size_t k = 0; k < keys.size(); ++k) {
             Slot& slot = store.slots.at(*keys[k]);
-            const bool later = kept[k] && members[k].gap != 0;
-            if (slot.later) store.later_bytes -= slot.weight.bytes;
-            slot.later = later;
-            if (later) store.later_bytes += slot.weight.bytes;
-            if (!kept[k]) gone.push_back(*keys[k]);
+            const bool within = kept[k] == KEPT_WITHIN;
+            if (slot.within) store.within_bytes -= slot.weight.bytes;
+            slot.within = within;
+            if (within) store.within_bytes += slot.weight.bytes;
+            if (kept[k] == GOES) gone.push_back(*keys[k]);
         }
         keys.clear();
         for (const std::string& key : gone) store.drop_tree(key);
-        begin_combination_spares(BUDGET - std::min(BUDGET, store.later_bytes));
+        begin_combination_spares(BUDGET - std::min(BUDGET, store.within_bytes));
     } catch (const std::bad_alloc&) {
         store.give_up();
     }

@@ -93,12 +93,24 @@ bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, 
 // serves and its own settings are as now.  Nothing is kept when from is not
 // kept.
 bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings);
-// Whether an entry of that weight, computed from the entry kept under from
-// with its own settings as now, is worth making for the combinations after
-// the current one: whether the rule would keep it, with what it hangs from,
-// for the reads ahead of it.  False outside a sweep that knows what comes
-// next.
-bool worth_making(const Weight& weight, const Key& from, SettingSet settings);
+// Whether an entry of that weight, to be kept under key, computed from the
+// entry kept under from with its own settings as now, is worth making for
+// the combinations after the current one: whether the rule would keep it,
+// with what it hangs from, for the reads ahead of it.  False outside a sweep
+// that knows what comes next, and for one made only for the cache that the
+// program's own writes took before any run found it: the sweep would take the
+// next one the same way.
+bool worth_making(const Key& key, const Weight& weight, const Key& from, SettingSet settings);
+
+// What the runs of the sweep so far did for themselves that an entry could
+// spare the runs after them, counted as they did it: its cost (in the
+// nanoseconds of keeping.h's weights) over the units it was done for (say
+// member-days ranked).  Noted under a key of the caller's; nothing is noted
+// outside a sweep, and nothing outlives it.
+void note_work(const Key& key, double cost, double units);
+// The cost a unit of the work noted under key, or a negative number when no
+// run has noted any.
+double work_rate(const Key& key);
 
 // The sweep's store is open while a Sweep lives (run_iterations holds one for
 // a whole sweep); it is emptied when the Sweep goes, on every path.  Without

@@ -1,5 +1,6 @@
 #include "family/family_load.h"
 
+#include <cmath>
 #include <new>
 
 #include "cache/inputs.h"
@@ -15,19 +16,31 @@ namespace {
 // day, as the rank benchmarks measure them (bench/rank_bench.cpp): reading
 // the members' prices from the tables; their value and slope, and the values
 // day by day; ranking a day by value in full, by slope, and by both
-// combined; what a family trade reads of the ranking by value on demand,
-// and a study through cuts of the day; writing a day into a table or
-// reading a sorted one back.
+// combined; writing a day into a table or reading a sorted one back.
 constexpr double LOAD_NS = 0.7;
 constexpr double INDICATORS_NS = 1.7;
 constexpr double VALUE_SORT_NS = 10.3;
 constexpr double SLOPE_SORT_NS = 32.0;
 constexpr double COMBINED_SORT_NS = 28.0;
-constexpr double VALUE_ON_DEMAND_NS = 1.2;
-constexpr double VALUE_CUTS_NS = 5.0;
 constexpr double TABLE_NS = 0.5;
 
+// The units of a day's order read on demand (RankWork), in nanoseconds a
+// member (BM_RankWorkUnits): writing its code, a pass over it, and sorting
+// (a part of log2 of the members for each) or selecting it.
+constexpr double CODE_NS = 0.18;
+constexpr double PASS_NS = 0.06;
+constexpr double SORT_LOG_NS = 1.5;
+constexpr double SELECT_NS = 3.0;
+
 double member_days(const FamilyVectors& v) { return static_cast<double>(v.count) * static_cast<double>(v.days); }
+
+// What the work counted of an order read on demand costs, for a family of
+// count members.
+double work_cost(const RankWork& w, int32_t count) {
+    const double log_count = count > 1 ? std::log2(static_cast<double>(count)) : 1.0;
+    return CODE_NS * static_cast<double>(w.codes) + PASS_NS * static_cast<double>(w.passes) +
+           SORT_LOG_NS * log_count * static_cast<double>(w.sorted) + SELECT_NS * static_cast<double>(w.selected);
+}
 
 }  // namespace
 
@@ -120,16 +133,11 @@ cache::SettingSet add_ranking(cache::Key& key, const BlockSettings& s, RankingKi
     return {};
 }
 
-// What a table of the kind saves the runs of the block that read it, and
-// what filling it costs beyond their own ranking.
-RankTable::Costs table_costs(const BlockSettings& s, RankingKind kind) {
-    const bool family_trade = s.kind == BLOCK_CORV_FAMILY_TRADE || s.kind == BLOCK_EXPR_FAMILY_TRADE;
-    if (kind == RankingKind::BY_VALUE) {
-        const double without = family_trade ? VALUE_ON_DEMAND_NS : VALUE_CUTS_NS;
-        return {without, VALUE_SORT_NS + TABLE_NS - without};
-    }
-    const double sort = kind == RankingKind::BY_SLOPE ? SLOPE_SORT_NS : COMBINED_SORT_NS;
-    return {sort - TABLE_NS, TABLE_NS};
+// What sorting a day of the kind costs, a member.
+double sort_cost(RankingKind kind) {
+    if (kind == RankingKind::BY_SLOPE) return SLOPE_SORT_NS;
+    if (kind == RankingKind::COMBINED) return COMBINED_SORT_NS;
+    return VALUE_SORT_NS;
 }
 
 }  // namespace
@@ -137,6 +145,8 @@ RankTable::Costs table_costs(const BlockSettings& s, RankingKind kind) {
 RankTable::RankTable(int32_t count, int32_t days, Costs costs)
     : count_(count), days_(days), costs_(costs), ranked_(static_cast<size_t>(days), 0) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
+    ranks_.set_cache_only();
+    order_.set_cache_only();
     ranks_.take(cells * sizeof(uint16_t));
     order_.take(cells * sizeof(uint16_t));
 }
@@ -165,12 +175,12 @@ cache::Weight RankTable::weight_of(int32_t count, int32_t days, Costs costs) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
     const size_t array = cells * sizeof(uint16_t);
     const size_t block = plat::block_capacity(array);
-    const double member_days = static_cast<double>(cells);
     cache::Weight w;
     w.bytes = 2 * block + static_cast<size_t>(days);
     w.fresh = 2 * cache::fresh_cost(array, block) + cache::fresh_heap_cost(static_cast<size_t>(days));
-    w.read = costs.read * member_days;
-    w.making = costs.filling * member_days;
+    w.read = costs.read;
+    w.making = costs.filling;
+    w.cache_only = true;
     return w;
 }
 
@@ -180,31 +190,30 @@ FamilyLoad::~FamilyLoad() = default;
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
     const bool reuse = cache::active();
     const IndicatorInputs inputs(s);
-    cache::Key fkey("family");
+    family_key_ = cache::Key("family");
     cache::SettingSet indicator_settings;
     if (reuse) {
         // A saved family's values do not depend on any indicator input.
-        cache::add_inputs(fkey, FamilyInputs(s, request));
+        cache::add_inputs(family_key_, FamilyInputs(s, request));
         indicator_key_ = cache::Key("indicators");
-        indicator_key_.add(fkey.text());
+        indicator_key_.add(family_key_.text());
         if (!request.saved) {
             cache::add_inputs(indicator_key_, inputs);
             indicator_settings = cache::input_fields<IndicatorInputs>();
         }
 
         if (auto found = cache::find_as<FamilyIndicators>(indicator_key_)) {
-            cache::find(fkey);  // the family stays as fresh as its indicators
             loaded_ = found->loaded;
             indicators_ = std::move(found);
             return LOADED;
         }
-        if (auto found = cache::find_as<LoadedFamily>(fkey)) {
+        if (auto found = cache::find_as<LoadedFamily>(family_key_)) {
             auto indicators = std::make_shared<FamilyIndicators>();
             indicators->loaded = found;
             // A saved family's values are its indicators, whatever the settings.
             family_vectors_over(found->prices, indicators->vectors, inputs,
                                 request.saved ? found->family.source : nullptr);
-            cache::keep_derived(indicator_key_, indicators, fkey, indicator_settings);
+            cache::keep_derived(indicator_key_, indicators, family_key_, indicator_settings);
             loaded_ = std::move(found);
             indicators_ = std::move(indicators);
             return LOADED;
@@ -226,8 +235,8 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     indicators_->loaded = loaded_;
     load_family_vectors(family, indicators_->vectors, inputs, loaded_->states);
     move_price_rows(indicators_->vectors, loaded_->prices);
-    if (reuse && cache::keep(fkey, loaded_, recording, cache::input_fields<FamilyInputs>()))
-        cache::keep_derived(indicator_key_, indicators_, fkey, indicator_settings);
+    if (reuse && cache::keep(family_key_, loaded_, recording, cache::input_fields<FamilyInputs>()))
+        cache::keep_derived(indicator_key_, indicators_, family_key_, indicator_settings);
     return LOADED;
 }
 
@@ -239,15 +248,39 @@ const FamilyVectors& FamilyLoad::vectors() const { return indicators_->vectors; 
 
 int32_t FamilyLoad::mmarket_index() const { return loaded_->mmarket_index; }
 
-RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind) {
-    if (!cache::active() || !indicators_ || count() > RankTable::MAX_COUNT) return nullptr;
+cache::Key FamilyLoad::work_key(const BlockSettings& s, RankingKind kind) const {
+    cache::Key key("ranking work");
+    key.add(family_key_.text());
+    key.add(static_cast<int64_t>(s.kind));
+    key.add(static_cast<int64_t>(kind));
+    return key;
+}
+
+void FamilyLoad::note_ranking_work(const BlockSettings& s, RankingKind kind, const RankWork& work) {
+    if (!cache::active() || !indicators_ || work.days <= 0) return;
+    const double units = static_cast<double>(count()) * static_cast<double>(work.days);
+    cache::note_work(work_key(s, kind), work_cost(work, count()), units);
+}
+
+RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, RankReading reading, int32_t first,
+                                  int32_t last) {
+    if (!cache::active() || !indicators_ || count() > RankTable::MAX_COUNT || last < first) return nullptr;
     cache::Key key("ranks");
     key.add(indicator_key_.text());
     const cache::SettingSet settings = add_ranking(key, s, kind);
     std::shared_ptr<RankTable> table = cache::find_as<RankTable>(key);
     if (!table) {
-        const RankTable::Costs costs = table_costs(s, kind);
-        if (!cache::worth_making(RankTable::weight_of(count(), vectors().days, costs), indicator_key_, settings))
+        // What the run ranks a member and day without a table: the sorts of
+        // its kind, or what the order read on demand cost the runs before.
+        const double own = reading == RankReading::SORTED ? sort_cost(kind) : cache::work_rate(work_key(s, kind));
+        if (own < 0.0) return nullptr;  // no run has read so yet
+        // A table read back: the value ranks and order of the day as they
+        // stand; a ranking that is not by value puts the order into ranks.
+        const double read = kind == RankingKind::BY_VALUE ? 0.0 : TABLE_NS;
+        const double ranked = static_cast<double>(count()) * static_cast<double>(last - first + 1);
+        const RankTable::Costs costs{(own - read) * ranked, (sort_cost(kind) + TABLE_NS - own) * ranked};
+        if (!(costs.read > 0.0)) return nullptr;
+        if (!cache::worth_making(key, RankTable::weight_of(count(), vectors().days, costs), indicator_key_, settings))
             return nullptr;
         try {
             table = std::make_shared<RankTable>(count(), vectors().days, costs);

@@ -31,6 +31,11 @@ struct FamilyRequest {
 
 // The rankings a family block reads each day.
 enum class RankingKind { BY_VALUE, BY_SLOPE, COMBINED };
+// How a run reads the rankings of its days when no table serves it: sorting
+// the family every day, or reading the order by value on demand (a family
+// trade's ValueRankView, a study's ValueRankCuts), whose work depends on
+// what the run asks of it.
+enum class RankReading { SORTED, ON_DEMAND };
 
 // The rankings of every day of a family, kept for the later combinations of a
 // sweep: each member's value rank and the ranking's order, best first, as the
@@ -42,7 +47,7 @@ public:
 
     // What a run saves that reads the table in place of ranking for itself,
     // and what the run that fills it spends beyond its own ranking, in
-    // nanoseconds a member and market day.
+    // nanoseconds (cache/keeping.h): the work of the days such a run ranks.
     struct Costs {
         double read = 0.0;
         double filling = 0.0;
@@ -103,17 +108,27 @@ public:
     int32_t mmarket_index() const;
 
     // The table of the family's rankings of this kind with the settings,
-    // when the sweep keeps one, else null.  One is made when the cache's rule
-    // would keep it, with the indicators it is ranked from, for the
-    // combinations ahead that rank alike, and their reads repay its making:
-    // a few for a kind that sorts the family every day anyway, more for the
-    // ranking by value, which the runners read on demand; and only while the
-    // memory it takes leaves room for the rest of the run.
-    RankTable* rank_table(const BlockSettings& settings, RankingKind kind);
+    // for a run that ranks the market days first .. last and reads them so
+    // without one, when the sweep keeps one, else null.  One is made when the
+    // cache's rule would keep it, with the indicators it is ranked from, for
+    // the combinations ahead that rank alike, and their reads repay its
+    // making; what a read saves is the work of the days a run ranks: for a
+    // kind that sorts the family, the sorts; for the order read on demand,
+    // the work the runs before noted (note_ranking_work), so no table of it is
+    // made before a run has read that way.  And only while the memory it
+    // takes leaves room for the rest of the run.
+    RankTable* rank_table(const BlockSettings& settings, RankingKind kind, RankReading reading, int32_t first,
+                          int32_t last);
+    // What a run that read the order by value on demand did, for the tables
+    // of later runs of the sweep.
+    void note_ranking_work(const BlockSettings& settings, RankingKind kind, const RankWork& work);
 
 private:
+    cache::Key work_key(const BlockSettings& settings, RankingKind kind) const;
+
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;
     std::shared_ptr<RankTable> table_;
+    cache::Key family_key_{"family"};
     cache::Key indicator_key_{"indicators"};
 };

@@ -103,7 +103,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     // The rules read a member's value rank only against the two thresholds:
     // from a sweep's table of the rankings, or through cuts of the day.
     ValueRankCuts cuts;
-    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
+    const int32_t stop = fund_db.DateToIndex(s.StopDate);
+    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, start, stop);
     try {
         cuts.reserve(n);
     } catch (const std::bad_alloc&) {
@@ -113,7 +114,6 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         std::printf(
             "\n          Buy      Sell    Hold   Pcnt\n Fund    Date      Date    Days   Gain\n"
             "-----  --------  --------  ----   ----\n");
-    const int32_t stop = fund_db.DateToIndex(s.StopDate);
     const int32_t* dates = fund_db.dates;
 
     for (int32_t d = start; d <= stop; ++d) {
@@ -214,4 +214,5 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         std::printf("\n\n");
     }
     series.finish();
+    if (!table) load.note_ranking_work(s, RankingKind::BY_VALUE, cuts.counted());
 }

@@ -156,7 +156,8 @@ private:
             if (position_slots[k].member == NO_MEMBER) position_slots[k].member = mm_;
 
         on_demand_ = ranks_on_demand();
-        table_ = load_.rank_table(s_, ranking());
+        table_ = load_.rank_table(s_, ranking(), on_demand_ ? RankReading::ON_DEMAND : RankReading::SORTED, start_,
+                                  stop_);
         // The pairs and the rank arrays of the whole run, one entry per member.
         try {
             pairs_.assign(static_cast<size_t>(count_), RankPair{});
@@ -393,6 +394,7 @@ private:
                     static_cast<double>(result_.annual_gain), static_cast<double>(result_.max_drawdown),
                     format_date_short(fund_db.dates[drawdown_.day]).c_str());
         equity_.Close();
+        if (on_demand_ && !table_) load_.note_ranking_work(s_, ranking(), view_.counted());
     }
 
     BlockSettings& s_;

@@ -44,16 +44,19 @@ const char* const kDatabase =
     "family userdef AB AAA BBB S1 NEWQ\n";
 
 // An entry of n bytes; each later read saves `read`, its memory costs
-// `fresh`.
+// `fresh`; cache_only when no run takes its memory without the cache.
 struct Held : cache::Entry {
-    explicit Held(size_t n = 1, double read = 1e6, double fresh = 0.0) : n(n), read(read), fresh(fresh) {}
+    explicit Held(size_t n = 1, double read = 1e6, double fresh = 0.0, bool cache_only = false)
+        : n(n), read(read), fresh(fresh), cache_only(cache_only) {}
     size_t n;
     double read, fresh;
+    bool cache_only;
     cache::Weight weight() const override {
         cache::Weight w;
         w.bytes = n;
         w.read = read;
         w.fresh = fresh;
+        w.cache_only = cache_only;
         return w;
     }
 };
@@ -90,6 +93,11 @@ TEST_F(SweepReuse, KeysTellEveryListOfValuesApart) {
     using cache::Key;
     EXPECT_NE(Key("k").add(std::string("ab")).add(std::string("c")).text(),
               Key("k").add(std::string("a")).add(std::string("bc")).text());
+    // A text that holds what marks fields off is still one field.
+    EXPECT_NE(Key("k").add(std::string("a|b")).text(), Key("k").add(std::string("a")).add(std::string("b")).text());
+    EXPECT_NE(Key("k").add(std::string("1|2")).text(), Key("k").add(int64_t{1}).add(int64_t{2}).text());
+    EXPECT_NE(Key("k").add(std::string("7")).text(), Key("k").add(int64_t{7}).text());
+    EXPECT_NE(Key("k").add(std::string("")).text(), Key("k").text());
     EXPECT_NE(Key("k").add(0.0f).text(), Key("k").add(-0.0f).text());
     EXPECT_NE(Key("k").add(int64_t{1}).text(), Key("k").add(1.0f).text());
     EXPECT_NE(Key("a").text(), Key("b").text());
@@ -154,6 +162,30 @@ TEST_F(SweepReuse, AWriteOfAFileReadOrLookedForDropsItsEntriesAtOnce) {
     // A table fund found by its symbol does not depend on a series file of its name.
     write_qdl_file(*v, "AAA", "a series beside the fund");
     EXPECT_NE(cache::find(key("table")), nullptr);
+}
+
+// What only the cache makes and the program's own write takes before any
+// run found it is not worth making again in the sweep: the sweep writes what
+// it is built from as it goes.  What a run found first is.
+TEST_F(SweepReuse, WhatOnlyTheCacheMadeInVainIsNotMadeAgain) {
+    SweepPlan plan;
+    plan.set_level(0, ITER_POSITIONS, 8);
+    cache::Sweep sweep(&plan);
+    const cache::Weight table = Held(10, 1e9, 0.0, true).weight();
+    ASSERT_TRUE(KeepLookingUp("family", "NEWQ"));
+    ASSERT_TRUE(cache::worth_making(key("vain"), table, key("family"), {}));
+    ASSERT_TRUE(cache::keep_derived(key("vain"), std::make_shared<Held>(10, 1e9, 0.0, true), key("family"), {}));
+    ASSERT_TRUE(cache::keep_derived(key("found"), std::make_shared<Held>(10, 1e9, 0.0, true), key("family"), {}));
+    ASSERT_NE(cache::find(key("found")), nullptr);
+    {
+        ExprPtr v = new_expr(VECTOR);
+        testdb::StdoutCapture out;
+        write_qdl_file(*v, "newq", "written by the run");
+    }
+    EXPECT_EQ(cache::entry_count(), 0u);
+    ASSERT_TRUE(KeepLookingUp("family", "AAA"));  // built again
+    EXPECT_FALSE(cache::worth_making(key("vain"), table, key("family"), {}));
+    EXPECT_TRUE(cache::worth_making(key("found"), table, key("family"), {}));
 }
 
 // Files changed by someone else are found when the next combination starts.
@@ -246,9 +278,9 @@ TEST_F(SweepReuse, SpareBlocksAndEntriesKeptForLaterShareOneBudget) {
     const size_t third = cache::BUDGET / 3;
     {
         cache::RunBuffer run;  // what the run of (0, 0) took and gave back
-        run.take(cache::BUDGET + third);
+        run.take(cache::BUDGET - third);
     }
-    ASSERT_EQ(cache::spare_bytes(), cache::BUDGET + third);
+    ASSERT_EQ(cache::spare_bytes(), cache::BUDGET - third);
     std::weak_ptr<Held> a;
     {
         cache::Recording recording;
@@ -259,9 +291,9 @@ TEST_F(SweepReuse, SpareBlocksAndEntriesKeptForLaterShareOneBudget) {
     plan.set_at(1, 1);
     cache::begin_combination();  // (0, 1) takes as much as (0, 0) did
     EXPECT_FALSE(a.expired());
-    EXPECT_EQ(cache::spare_bytes(), cache::BUDGET + third);
+    EXPECT_EQ(cache::spare_bytes(), cache::BUDGET - third);
     plan.set_at(1, 2);
-    cache::begin_combination();  // (0, 2): no run took it since; beside a it does not fit
+    cache::begin_combination();  // (0, 2): no run took it since; it fits the budget, but not beside a
     EXPECT_FALSE(a.expired());
     EXPECT_EQ(cache::spare_bytes(), 0u);
     {
@@ -279,6 +311,55 @@ TEST_F(SweepReuse, SpareBlocksAndEntriesKeptForLaterShareOneBudget) {
     EXPECT_TRUE(a.expired());
     EXPECT_EQ(cache::spare_bytes(), 0u);
     EXPECT_EQ(cache::entry_count(), 0u);
+}
+
+// What is made only for the cache (a rank table) counts against the budget
+// even while the combination reads it: the spare blocks keep what it leaves,
+// one larger than the budget goes, and its blocks, given back, share the
+// budget at once instead of waiting for the next run.
+TEST_F(SweepReuse, WhatOnlyTheCacheMakesCountsAgainstTheBudgetWhileItIsRead) {
+    SweepPlan plan;
+    plan.set_level(0, ITER_POSITIONS, 4);
+    cache::Sweep sweep(&plan);
+    const size_t half = cache::BUDGET / 2;
+    {
+        cache::RunBuffer run;  // what the run of 0 took and gave back
+        run.take(half);
+    }
+    std::weak_ptr<Held> table, big;
+    {
+        cache::Recording recording;
+        auto t = std::make_shared<Held>(half + 1, 1e9, 0.0, true);
+        auto b = std::make_shared<Held>(cache::BUDGET + 1, 1e9, 0.0, true);
+        auto r = std::make_shared<Held>(cache::BUDGET + 1, 1e9, 0.0, false);
+        table = t;
+        big = b;
+        ASSERT_TRUE(cache::keep(key("table"), t, recording, {}));  // read by every combination
+        ASSERT_TRUE(cache::keep(key("too big"), b, recording, {}));
+        ASSERT_TRUE(cache::keep(key("run memory"), r, recording, {}));
+    }
+    plan.set_at(0, 1);
+    cache::begin_combination();
+    EXPECT_FALSE(table.expired());
+    EXPECT_TRUE(big.expired());
+    EXPECT_NE(cache::find(key("run memory")), nullptr);  // read now: what the run takes anyway
+    EXPECT_EQ(cache::spare_bytes(), half);                // given back by the combination before
+    plan.set_at(0, 2);
+    cache::begin_combination();
+    EXPECT_FALSE(table.expired());
+    EXPECT_EQ(cache::spare_bytes(), 0u);  // beside the table it does not fit
+
+    {
+        cache::RunBuffer own;
+        own.set_cache_only();
+        own.take(half);
+    }
+    EXPECT_EQ(cache::spare_bytes(), 0u);  // beside the table it does not fit either
+    {
+        cache::RunBuffer run;
+        run.take(half);
+    }
+    EXPECT_EQ(cache::spare_bytes(), half);  // a run's memory stays for the next run
 }
 
 // An entry derived from another goes with it, and the bytes count both.
@@ -401,21 +482,26 @@ TEST_F(SweepReuse, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
     cache::Sweep sweep(&plan);
     BlockSettings& s = family_block(BLOCK_SLOPE_FAMILY_TRADE);
     plan.set_level(0, ITER_CORV_FILTER_SECOND, 2);
-    const FamilyVectors* first_vectors = nullptr;
+    const float* first_prices = nullptr;
+    size_t first_bytes = 0;
     {
         FamilyLoad first;  // the family and the indicators of the first value
         ASSERT_EQ(first.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-        first_vectors = &first.vectors();
+        first_prices = first.vectors().prices[0];
+        first_bytes = cache::held_bytes();
         EXPECT_EQ(cache::entry_count(), 2u);
     }
     plan.set_at(0, 1);
     s.CorvFilter[1] = 3.0f;
     cache::begin_combination();
+    // The indicators went, with what they held; the family they hung from stays.
     EXPECT_EQ(cache::entry_count(), 1u);
+    EXPECT_LT(cache::held_bytes(), first_bytes);
     FamilyLoad second;  // other indicators over the prices kept
     ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    EXPECT_EQ(second.vectors().prices[0], first_prices);
     EXPECT_EQ(cache::entry_count(), 2u);
-    (void)first_vectors;
+    EXPECT_EQ(cache::held_bytes(), first_bytes);
 }
 
 // Indicators of a small family cost less to compute again than the fresh
@@ -544,52 +630,84 @@ protected:
     testdb::TestDrive drive_;
 };
 
+// What a run that reads the order by value on demand counts over every day
+// but the first: the rank of one member, and the first positions of the
+// order (from the ninth on, the day is sorted).
+RankWork read_on_demand(const FamilyLoad& load, int32_t positions) {
+    ValueRankView view;
+    view.reserve(load.count());
+    for (int32_t d = 1; d < fund_db.ndays; ++d) {
+        view.prepare(d, load.states(), load.vectors());
+        view.rank(0);
+        for (int32_t j = 0; j < positions; ++j) view.member_at(j);
+    }
+    return view.counted();
+}
+
 // A table is made when the combinations ahead that rank alike repay its
-// making: a few for a ranking that sorts the family every day anyway, many
-// for the ranking by value, which the runs read on demand.
+// making with the work of the days their runs rank: a few for a ranking that
+// sorts the family every day anyway, when the runs rank days enough; for the
+// order by value read on demand, only once a run has counted what that
+// reading costs, and only when it costs enough.
 TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     SweepPlan plan;
     cache::Sweep sweep(&plan);
     BlockSettings& s = Block(BLOCK_CORV_FAMILY_TRADE);
+    const int32_t last = fund_db.ndays - 1;
     // Forty combinations of a setting the rankings do not read.
     plan.set_level(0, ITER_POSITIONS, 40);
-    {
-        FamilyLoad load;
-        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-        RankTable* table = load.rank_table(s, RankingKind::BY_VALUE);
-        ASSERT_NE(table, nullptr);
-        std::vector<MemberState> states = load.states();
-        RankScratch scratch;
-        int calls = 0;
-        auto rank = [&](std::vector<int32_t>& ranks, std::vector<RankPair>& pairs) {
-            ++calls;
-            rank_by_value(5, states, ranks, pairs, load.vectors(), scratch);
-        };
-        std::vector<int32_t> day_ranks;
-        std::vector<RankPair> day_pairs;
-        table->Ensure(5, day_ranks, day_pairs, rank);
-        table->Ensure(5, day_ranks, day_pairs, rank);
-        EXPECT_EQ(calls, 1);
-        std::vector<int32_t> ranks;
-        std::vector<RankPair> pairs;
+    FamilyLoad load;
+    ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    EXPECT_NE(load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, last), nullptr);
+    // Runs that rank a few days each spare too little for its memory.
+    EXPECT_EQ(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, last - 5, last), nullptr);
+    EXPECT_NE(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, 0, last), nullptr);
+
+    // By value on demand: no run has read so yet.
+    EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
+    // A run that asked for the rank of a member and the best of the order each day.
+    load.note_ranking_work(s, RankingKind::BY_VALUE, read_on_demand(load, 1));
+    EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
+    // One that read far into the order each day, sorting it.
+    load.note_ranking_work(s, RankingKind::BY_VALUE, read_on_demand(load, 9));
+    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last);
+    ASSERT_NE(table, nullptr);
+    // Each day is ranked once, as rank_by_value ranks it.
+    std::vector<MemberState> states = load.states();
+    RankScratch scratch;
+    int calls = 0;
+    auto rank = [&](std::vector<int32_t>& ranks, std::vector<RankPair>& pairs) {
+        ++calls;
         rank_by_value(5, states, ranks, pairs, load.vectors(), scratch);
-        for (int32_t m = 0; m < load.count(); ++m) {
-            EXPECT_EQ(table->value_ranks(5)[m], ranks[static_cast<size_t>(m)]);
-            EXPECT_EQ(table->order(5)[m], pairs[static_cast<size_t>(m)].member);
-        }
+    };
+    std::vector<int32_t> day_ranks;
+    std::vector<RankPair> day_pairs;
+    table->Ensure(5, day_ranks, day_pairs, rank);
+    table->Ensure(5, day_ranks, day_pairs, rank);
+    EXPECT_EQ(calls, 1);
+    std::vector<int32_t> ranks;
+    std::vector<RankPair> pairs;
+    rank_by_value(5, states, ranks, pairs, load.vectors(), scratch);
+    for (int32_t m = 0; m < load.count(); ++m) {
+        EXPECT_EQ(table->value_ranks(5)[m], ranks[static_cast<size_t>(m)]);
+        EXPECT_EQ(table->order(5)[m], pairs[static_cast<size_t>(m)].member);
     }
-    const size_t kept = cache::entry_count();
+
     // Twenty values of a filter length: no two combinations rank alike.
+    const size_t kept = cache::entry_count();
     plan.set_level(0, ITER_CORV_FILTER_SECOND, 20);
     s.CorvFilter[1] = 4.0f;
     FamilyLoad alone;
     ASSERT_EQ(alone.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
-    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
-    // A few alike are enough for a ranking that sorts the family anyway.
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, last), nullptr);
+    // A few alike are enough for a ranking that sorts the family anyway; the
+    // work the runs counted of the order by value serves other indicators too.
     plan.set_level(0, ITER_POSITIONS, 3);
-    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE), nullptr);
-    EXPECT_NE(alone.rank_table(s, RankingKind::BY_SLOPE), nullptr);
+    EXPECT_EQ(alone.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
+    EXPECT_NE(alone.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, last), nullptr);
+    plan.set_level(0, ITER_POSITIONS, 40);
+    EXPECT_NE(alone.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
     EXPECT_GT(cache::entry_count(), kept);
 }
 
@@ -611,7 +729,7 @@ TEST_F(RankTables, ATableMadeForLaterCombinationsKeepsTheIndicatorsItHangsFrom) 
     {
         FamilyLoad load;
         ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-        first = load.rank_table(s, RankingKind::BY_SLOPE);
+        first = load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
         ASSERT_NE(first, nullptr);
         first_vectors = &load.vectors();
     }
@@ -627,7 +745,7 @@ TEST_F(RankTables, ATableMadeForLaterCombinationsKeepsTheIndicatorsItHangsFrom) 
     FamilyLoad again;
     ASSERT_EQ(again.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
     EXPECT_EQ(&again.vectors(), first_vectors);
-    EXPECT_EQ(again.rank_table(s, RankingKind::BY_SLOPE), first);
+    EXPECT_EQ(again.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1), first);
 
     // Two values outside: the one later read of a table does not repay the
     // fresh memory that it and its indicators would hold meanwhile.
@@ -637,7 +755,7 @@ TEST_F(RankTables, ATableMadeForLaterCombinationsKeepsTheIndicatorsItHangsFrom) 
     s.SlopeFilter = 6.0f;
     FamilyLoad last;
     ASSERT_EQ(last.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    EXPECT_EQ(last.rank_table(s, RankingKind::BY_SLOPE), nullptr);
+    EXPECT_EQ(last.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1), nullptr);
 }
 
 }  // namespace
