@@ -411,19 +411,21 @@ private:
         return std::string(headers[kind]) + "\n" + Join(lines);
     }
 
-    // A family block with forty-odd combinations of settings that none of
-    // its rankings read, and sometimes a second sweep of a filter length.
+    // A family block with ninety-six combinations of settings that none of
+    // its rankings read (enough for a table of the order by value, which the
+    // runs otherwise read on demand), and sometimes a second sweep of a
+    // filter length.
     std::string Long() {
         std::string text;
         const bool study = Chance(3);
         if (study) {
             text = std::string(Chance(2) ? "[CorvFamilyEval]\nHoldMinDays = 2\n" : "[CorvFamilyPeriod]\nLookbackDays = 3\n");
-            text += "BuyMinRank = Iterate(1 .. 4)\nHoldMaxRank = Iterate(2 .. 12)\n";
+            text += "BuyMinRank = Iterate(1 .. 4)\nHoldMaxRank = Iterate(2 .. 25)\n";
         } else {
             static const char* headers[] = {"[CorvFamilyTrade]", "[SlopeFamilyTrade]", "[CombineFamilyTrade]"};
             const int kind = Pick(0, 2);
             text = std::string(headers[kind]) + "\nMMarket = MMF\nBuyMinRank = 3\nHoldMaxRank = 4\n";
-            text += "Positions = Iterate(1 .. 4)\nHoldMinDays = Iterate(1 .. 11)\n";
+            text += "Positions = Iterate(1 .. 4)\nHoldMinDays = Iterate(1 .. 24)\n";
             if (kind > 0) text += "SlopeRankType = DeltaPosition\nSlopeDays = 2\n";
             if (kind == 2) text += "Combine = 1, 2\n";
         }
