@@ -29,10 +29,13 @@ struct OutOfMemory : std::bad_alloc {
     OutOfMemory() noexcept { making_out_of_memory_exception = false; }
 };
 
-bool is_out_of_memory(const std::exception_ptr& e) {
-    if (!e) return false;
+// Whether the exception being handled is a std::bad_alloc.  Rethrowing the
+// exception in hand takes no memory; std::rethrow_exception takes some, and
+// where it finds none it calls std::terminate again.
+bool handling_out_of_memory() {
+    if (!std::current_exception()) return false;
     try {
-        std::rethrow_exception(e);
+        throw;
     } catch (const std::bad_alloc&) {
         return true;
     } catch (...) {
@@ -41,7 +44,7 @@ bool is_out_of_memory(const std::exception_ptr& e) {
 }
 
 [[noreturn]] void terminate_out_of_memory() {
-    if (making_out_of_memory_exception || is_out_of_memory(std::current_exception())) {
+    if (making_out_of_memory_exception || handling_out_of_memory()) {
         // The program cannot unwind from here: what the destructors would
         // have done for the files being written is done here, and nothing
         // else runs before the exit.
