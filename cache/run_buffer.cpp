@@ -6,6 +6,7 @@
 
 #include "cache/keeping.h"
 #include "cache/store.h"
+#include "platform/out_of_memory.h"
 #include "platform/system_memory.h"
 
 namespace cache {
@@ -131,7 +132,7 @@ void* RunBuffer::take(size_t bytes) {
     // What is only kept may be what the system lacks.
     while (!b.data && !plat::giving_back_kept_memory() && plat::give_back_kept_memory())
         b = plat::take_system_block(bytes);
-    if (!b.data) throw std::bad_alloc();
+    if (!b.data) plat::throw_out_of_memory();
     plat::mark_block_given(b, bytes);
     data_ = b.data;
     size_ = bytes;

@@ -16,10 +16,26 @@ namespace {
 
 std::terminate_handler earlier_terminate = nullptr;
 
-bool is_out_of_memory(const std::exception_ptr& e) {
-    if (!e) return false;
+// True from the start of throw_out_of_memory until its exception object
+// exists.  The runtime takes that object with malloc, and failing that from
+// an emergency pool that it took with malloc at start-up; when both fail it
+// calls std::terminate with no exception in flight, and this tells that
+// call apart.
+constinit bool making_out_of_memory_exception = false;
+
+// The exception of throw_out_of_memory; that its constructor runs shows that
+// the runtime found memory for it.
+struct OutOfMemory : std::bad_alloc {
+    OutOfMemory() noexcept { making_out_of_memory_exception = false; }
+};
+
+// Whether the exception being handled is a std::bad_alloc.  Rethrowing the
+// exception in hand takes no memory; std::rethrow_exception takes some, and
+// where it finds none it calls std::terminate again.
+bool handling_out_of_memory() {
+    if (!std::current_exception()) return false;
     try {
-        std::rethrow_exception(e);
+        throw;
     } catch (const std::bad_alloc&) {
         return true;
     } catch (...) {
@@ -28,7 +44,7 @@ bool is_out_of_memory(const std::exception_ptr& e) {
 }
 
 [[noreturn]] void terminate_out_of_memory() {
-    if (is_out_of_memory(std::current_exception())) {
+    if (making_out_of_memory_exception || handling_out_of_memory()) {
         // The program cannot unwind from here: what the destructors would
         // have done for the files being written is done here, and nothing
         // else runs before the exit.
@@ -42,6 +58,21 @@ bool is_out_of_memory(const std::exception_ptr& e) {
 }
 
 }  // namespace
+
+void throw_out_of_memory() {
+    making_out_of_memory_exception = true;
+    throw OutOfMemory();
+}
+
+std::exception_ptr out_of_memory_exception() {
+    // Made by a throw, so that memory wanting for the exception object ends
+    // the program as in throw_out_of_memory.
+    try {
+        throw_out_of_memory();
+    } catch (const std::bad_alloc&) {
+        return std::current_exception();
+    }
+}
 
 bool give_back_memory() {
     std::new_handler handler = std::get_new_handler();

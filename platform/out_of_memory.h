@@ -8,8 +8,18 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 
 namespace plat {
+
+// Throws std::bad_alloc, as every place that finds memory wanting does.
+// Where the runtime cannot take even the exception object (it found no
+// memory for its emergency pool at start-up, as under a tight address-space
+// limit), the program ends as install_out_of_memory_terminate's last resort
+// ends it, though no exception is in flight.
+[[noreturn]] void throw_out_of_memory();
+// The std::bad_alloc of throw_out_of_memory, held to be rethrown later.
+std::exception_ptr out_of_memory_exception();
 
 // Lets the installed new handler give back memory that the program only
 // keeps, as operator new does after a failed allocation.  False when there is
@@ -27,8 +37,9 @@ void* reallocate_or_null(void* block, size_t bytes);
 void print_out_of_memory();
 
 // Makes a std::bad_alloc that reaches std::terminate (an exception leaving a
-// function that may not throw) end the program as one that reaches the entry
-// does: it removes the temporaries of the files being written, prints
+// function that may not throw, or a throw_out_of_memory whose exception
+// cannot be made) end the program as one that reaches the entry does: it
+// removes the temporaries of the files being written, prints
 // print_out_of_memory's lines and exits with code 1 at once.  Any other cause
 // of std::terminate goes to the handler that was installed before.
 void install_out_of_memory_terminate();

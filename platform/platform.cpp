@@ -36,7 +36,7 @@ auto retry_for_memory(Call call) {
     for (;;) {
         auto result = call();
         if (result || errno != ENOMEM) return result;
-        if (!give_back_memory()) throw std::bad_alloc();
+        if (!give_back_memory()) throw_out_of_memory();
     }
 }
 
@@ -102,7 +102,7 @@ std::string absolute_host(const std::string& host) {
         for (;;) {
             cwd = std::filesystem::current_path(ec);
             if (ec != std::errc::not_enough_memory) break;
-            if (!give_back_memory()) throw std::bad_alloc();
+            if (!give_back_memory()) throw_out_of_memory();
         }
         if (!ec) p = cwd / p;
     }
@@ -338,7 +338,7 @@ bool AtomicFile::open(const std::string& logical, Mode mode) {
         if (file_ || errno != ENOMEM) break;
         if (!give_back_memory()) {
             ::close(fd);
-            throw std::bad_alloc();
+            throw_out_of_memory();
         }
     }
     if (!file_) {

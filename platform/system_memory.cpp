@@ -1,5 +1,7 @@
 #include "platform/system_memory.h"
 
+#include "platform/out_of_memory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +52,7 @@ void on_allocation_failure() {
     // An allocation inside the giving back that fails in turn is not
     // retried: it fails.
     if (!giving_back && give_back_kept_memory()) return;  // operator new tries again
-    throw std::bad_alloc();
+    throw_out_of_memory();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "db/fund_database.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/out_of_memory.h"
 #include "portfolio/transactions.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -110,7 +111,7 @@ void yyerror(const char* message) {
 
 void* parser_stack_alloc(size_t bytes) {
     void* block = ::operator new(bytes, std::nothrow);
-    if (!block) parse_failure = std::make_exception_ptr(std::bad_alloc());
+    if (!block) parse_failure = plat::out_of_memory_exception();
     return block;
 }
 
