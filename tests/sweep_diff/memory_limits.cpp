@@ -40,11 +40,11 @@
 
 namespace fs = std::filesystem;
 using program_runs::Launch;
+using program_runs::MB;
 using program_runs::Outcome;
 
 namespace {
 
-constexpr size_t MB = size_t{1} << 20;
 constexpr int SECTOR_FUNDS = 20;  // the family SEL, like the sample database's SELECTS
 constexpr size_t LARGEST_LIMIT_MB = 16384;
 // Limits tried above and below the least at which OSTREL_NOREUSE finishes.
@@ -172,17 +172,8 @@ public:
     // does not finish under LARGEST_LIMIT_MB.
     std::optional<size_t> Need(const std::string& program, const std::string& script, size_t failing_mb,
                                size_t guess_mb) {
-        size_t bad = failing_mb, good = std::max(guess_mb, failing_mb + 1);
-        while (!Finishes(program, script, good)) {
-            bad = good;
-            good *= 2;
-            if (good > LARGEST_LIMIT_MB) return std::nullopt;
-        }
-        while (good - bad > 1) {
-            const size_t mid = bad + (good - bad) / 2;
-            (Finishes(program, script, mid) ? good : bad) = mid;
-        }
-        return good;
+        return program_runs::least_limit([&](size_t mb) { return Finishes(program, script, mb); }, failing_mb,
+                                         guess_mb, LARGEST_LIMIT_MB);
     }
 
     int runs() const { return runs_; }
