@@ -85,6 +85,13 @@ std::vector<MemoryCase> memory_cases() {
         // Forty-four combinations that rank alike: a table of the rankings.
         {"rank tables", 2520,
          family_trade("SIXTY", "Positions = Iterate(1 .. 4)\nHoldMinDays = Iterate(1 .. 11)\nCorvFilter = 2, 3\n"), {}},
+        // Tables of the rankings of a large family: the combinations of
+        // HoldMinDays rank alike, and the outer Positions reads each filter
+        // setting again, so its indicators and its table are worth keeping.
+        // Kept for both settings they outweigh what the run without them
+        // needs (20 MB a table), so at that least limit they must go back.
+        {"rank tables of 2,000 members", 2520,
+         family_trade("HUGE", "Positions = Iterate(1, 2)\nCorvFilter = 2, Iterate(3, 4)\nHoldMinDays = Iterate(1, 2)\n"), {}},
         {"pair trade", 2520,
          "[CorvPairTrade]\nFund = F1\nIndex = F2\nCorvFilter = Iterate(5 .. 30, 5), Iterate(20, 40)\n"
          "Delay = Iterate(0, 1)\nHoldMinDays = 5\nStartDate = 01/03/12\nHistoryDays = 0\n", {}},
@@ -94,8 +101,8 @@ std::vector<MemoryCase> memory_cases() {
 }
 
 // Prices over days market days for the sector funds, a money-market fund,
-// and families of them: SEL of the twenty, SIXTY, MANY (400) and WIDE (500)
-// of the twenty again and again.
+// and families of them: SEL of the twenty, SIXTY, MANY (400), WIDE (500) and
+// HUGE (2,000) of the twenty again and again.
 std::string database(int days) {
     std::mt19937 rng(3800);
     std::ostringstream d;
@@ -123,6 +130,7 @@ std::string database(int days) {
     family("SIXTY", 60);
     family("MANY", 400);
     family("WIDE", 500);
+    family("HUGE", 2000);
     return d.str();
 }
 
