@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +55,21 @@ Outcome finish(pid_t pid, const Launch& launch, const fs::path& collect) {
     for (const auto& e : fs::recursive_directory_iterator(collect))
         if (e.is_regular_file()) o.files[fs::relative(e.path(), collect).string()] = testdb::read_file(e.path().string());
     return o;
+}
+
+std::optional<size_t> least_limit(const std::function<bool(size_t)>& finishes, size_t failing, size_t guess,
+                                  size_t largest) {
+    size_t bad = failing, good = std::max(guess, failing + 1);
+    while (!finishes(good)) {
+        bad = good;
+        good *= 2;
+        if (good > largest) return std::nullopt;
+    }
+    while (good - bad > 1) {
+        const size_t mid = bad + (good - bad) / 2;
+        (finishes(mid) ? good : bad) = mid;
+    }
+    return good;
 }
 
 namespace {

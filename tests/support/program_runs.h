@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,16 @@ struct Outcome {
 pid_t start(const Launch& launch);
 // Waits for the run and collects its outputs and every file under collect.
 Outcome finish(pid_t pid, const Launch& launch, const fs::path& collect);
+
+constexpr size_t MB = size_t{1} << 20;
+
+// The least limit (in whatever unit finishes takes) at which
+// finishes(limit) holds, taken to fail at failing and below: the limit
+// doubles from guess (at least failing + 1) until it holds, then the
+// interval is halved down to one unit.  None when the doubling passes
+// largest first.
+std::optional<size_t> least_limit(const std::function<bool(size_t)>& finishes, size_t failing, size_t guess,
+                                  size_t largest);
 
 // The differences between a run with the reuse and one without, one line or
 // two each; empty when they agree in every byte.

@@ -40,11 +40,11 @@
 
 namespace fs = std::filesystem;
 using program_runs::Launch;
+using program_runs::MB;
 using program_runs::Outcome;
 
 namespace {
 
-constexpr size_t MB = size_t{1} << 20;
 constexpr int SECTOR_FUNDS = 20;  // the family SEL, like the sample database's SELECTS
 constexpr size_t LARGEST_LIMIT_MB = 16384;
 // Limits tried above and below the least at which OSTREL_NOREUSE finishes.
@@ -85,6 +85,13 @@ std::vector<MemoryCase> memory_cases() {
         // Forty-four combinations that rank alike: a table of the rankings.
         {"rank tables", 2520,
          family_trade("SIXTY", "Positions = Iterate(1 .. 4)\nHoldMinDays = Iterate(1 .. 11)\nCorvFilter = 2, 3\n"), {}},
+        // Tables of the rankings of a large family: the combinations of
+        // HoldMinDays rank alike, and the outer Positions reads each filter
+        // setting again, so its indicators and its table are worth keeping.
+        // Kept for both settings they outweigh what the run without them
+        // needs (20 MB a table), so at that least limit they must go back.
+        {"rank tables of 2,000 members", 2520,
+         family_trade("HUGE", "Positions = Iterate(1, 2)\nCorvFilter = 2, Iterate(3, 4)\nHoldMinDays = Iterate(1, 2)\n"), {}},
         {"pair trade", 2520,
          "[CorvPairTrade]\nFund = F1\nIndex = F2\nCorvFilter = Iterate(5 .. 30, 5), Iterate(20, 40)\n"
          "Delay = Iterate(0, 1)\nHoldMinDays = 5\nStartDate = 01/03/12\nHistoryDays = 0\n", {}},
@@ -94,8 +101,8 @@ std::vector<MemoryCase> memory_cases() {
 }
 
 // Prices over days market days for the sector funds, a money-market fund,
-// and families of them: SEL of the twenty, SIXTY, MANY (400) and WIDE (500)
-// of the twenty again and again.
+// and families of them: SEL of the twenty, SIXTY, MANY (400), WIDE (500) and
+// HUGE (2,000) of the twenty again and again.
 std::string database(int days) {
     std::mt19937 rng(3800);
     std::ostringstream d;
@@ -123,6 +130,7 @@ std::string database(int days) {
     family("SIXTY", 60);
     family("MANY", 400);
     family("WIDE", 500);
+    family("HUGE", 2000);
     return d.str();
 }
 
@@ -172,17 +180,8 @@ public:
     // does not finish under LARGEST_LIMIT_MB.
     std::optional<size_t> Need(const std::string& program, const std::string& script, size_t failing_mb,
                                size_t guess_mb) {
-        size_t bad = failing_mb, good = std::max(guess_mb, failing_mb + 1);
-        while (!Finishes(program, script, good)) {
-            bad = good;
-            good *= 2;
-            if (good > LARGEST_LIMIT_MB) return std::nullopt;
-        }
-        while (good - bad > 1) {
-            const size_t mid = bad + (good - bad) / 2;
-            (Finishes(program, script, mid) ? good : bad) = mid;
-        }
-        return good;
+        return program_runs::least_limit([&](size_t mb) { return Finishes(program, script, mb); }, failing_mb,
+                                         guess_mb, LARGEST_LIMIT_MB);
     }
 
     int runs() const { return runs_; }
