@@ -422,7 +422,10 @@ void begin_combination() {
 bool give_back() {
     bool freed = false;
     if (store.busy == 0 && !store.slots.empty()) {
-        for (const auto& [key, slot] : store.slots) freed = freed || slot.entry.use_count() == 1;
+        for (const auto& [key, slot] : store.slots) {
+            const bool held = slot.entry.use_count() > 1;
+            if (!held || slot.entry->give_back_held()) freed = true;
+        }
         store.empty();
     }
     // The entries' blocks are spares now.

@@ -33,6 +33,11 @@ public:
     virtual ~Entry() = default;
     // What it weighs in the keeping (see cache/keeping.h).
     virtual Weight weight() const = 0;
+    // Asked when memory runs out while a run still holds the entry: frees
+    // what the runs can go on without (a rank table: they rank for
+    // themselves), without allocating, and returns whether it freed anything.
+    // By default an entry holds only what its runs need.
+    virtual bool give_back_held() { return false; }
 };
 
 // The key of an entry: a kind and the values that feed it, each field marked
@@ -128,9 +133,10 @@ public:
 // run blocks keep what the budget leaves.
 void begin_combination();
 
-// Gives back everything the cache only keeps (the entries no run holds, the
-// spare run blocks), without allocating; true when anything was freed.  The
-// memory handler asks for it before an allocation fails.
+// Gives back everything the cache only keeps (the entries no run holds, what
+// the entries runs hold can go without, the spare run blocks), without
+// allocating; true when anything was freed.  The memory handler asks for it
+// before an allocation fails.
 bool give_back();
 
 // The number of entries kept and the bytes they hold (for tests).

@@ -154,6 +154,11 @@ RankTable::RankTable(int32_t count, int32_t days, Costs costs)
 void RankTable::Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
                        const RankDay& rank) {
     if (ranked_[static_cast<size_t>(day)]) return;
+    struct Filling {
+        bool& on;
+        explicit Filling(bool& flag) : on(flag) { on = true; }
+        ~Filling() { on = false; }
+    } filling(filling_);
     rank(value_ranks, pairs);
     uint16_t* r = ranks() + row(day);
     uint16_t* o = members() + row(day);
@@ -162,6 +167,15 @@ void RankTable::Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vect
         o[m] = static_cast<uint16_t>(pairs[static_cast<size_t>(m)].member);
     }
     ranked_[static_cast<size_t>(day)] = 1;
+}
+
+bool RankTable::give_back_held() {
+    if (filling_ || days_ == 0) return false;
+    days_ = 0;
+    ranks_.release();
+    order_.release();
+    std::vector<uint8_t>().swap(ranked_);
+    return true;
 }
 
 cache::Weight RankTable::weight() const {

@@ -40,7 +40,11 @@ enum class RankReading { SORTED, ON_DEMAND };
 // The rankings of every day of a family, kept for the later combinations of a
 // sweep: each member's value rank and the ranking's order, best first, as the
 // ranking of the day writes them.  Each day is ranked once, by the first
-// combination that reads it.
+// combination that reads it.  When memory runs out the table gives its
+// memory back even while runs read it: from then on it covers no day, and a
+// run that finds so, at any read, ranks the day for itself (the ranking gives
+// the same ranks).  So a run reads the table only through covers() of the day
+// it ranks, after anything it did that may allocate.
 class RankTable : public cache::Entry {
 public:
     using RankDay = std::function<void(std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs)>;
@@ -58,11 +62,13 @@ public:
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
     // Ranks the day with rank, into the caller's arrays, when the table does
-    // not hold it yet.
+    // not hold it yet.  rank must not allocate: the table cannot give its
+    // memory back meanwhile (the runs reserve their rank arrays first).
     void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, const RankDay& rank);
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
     cache::Weight weight() const override;
+    bool give_back_held() override;
     // Its weight before it is made: no memory held yet.
     static cache::Weight weight_of(int32_t count, int32_t days, Costs costs);
 
@@ -76,6 +82,7 @@ private:
 
     int32_t count_, days_;
     Costs costs_;
+    bool filling_ = false;  // inside Ensure
     std::vector<uint8_t> ranked_;
     // Memory kept from run to run: what a day holds before it is ranked is not read.
     cache::RunBuffer ranks_, order_;

@@ -107,6 +107,11 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, start, stop);
     try {
         cuts.reserve(n);
+        if (table) {  // what filling it ranks with, so that no day allocates while it is filled
+            day_ranks.resize(static_cast<size_t>(n));
+            day_pairs.resize(static_cast<size_t>(n));
+            scratch.reserve(n);
+        }
     } catch (const std::bad_alloc&) {
         fatal_error("Out of memory in trade().\n");
     }
@@ -131,8 +136,8 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
             if (s.BuyMinRankPercent) buy_rank = rank_threshold(s.BuyMinRank, true, existing);
             if (s.HoldMaxRankPercent) hold_rank = rank_threshold(s.HoldMaxRank, true, existing);
         }
-        const ValueRankCuts::Cut buy_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(buy_rank);
-        const ValueRankCuts::Cut hold_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(hold_rank);
+        ValueRankCuts::Cut buy_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(buy_rank);
+        ValueRankCuts::Cut hold_cut = ranks ? ValueRankCuts::Cut{} : cuts.cut(hold_rank);
         auto within = [&](int32_t m, int32_t position, ValueRankCuts::Cut cut) {
             return ranks ? ranks[m] < position : cuts.within(m, cut);
         };
@@ -140,6 +145,14 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         float value_before = 0.0f, value_after = 0.0f;
 
         for (int32_t m = 0; m < n; ++m) {
+            // The table gives its memory back when memory runs out (a trade
+            // line printed may allocate): the day is then cut for itself.
+            if (ranks && !table->covers(d)) {
+                ranks = nullptr;
+                cuts.prepare(d, states, vectors);
+                buy_cut = cuts.cut(buy_rank);
+                hold_cut = cuts.cut(hold_rank);
+            }
             MemberState& st = states[static_cast<size_t>(m)];
             const float* p = vectors.prices[static_cast<size_t>(m)];
             switch (st.state) {

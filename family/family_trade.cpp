@@ -158,12 +158,15 @@ private:
         on_demand_ = ranks_on_demand();
         table_ = load_.rank_table(s_, ranking(), on_demand_ ? RankReading::ON_DEMAND : RankReading::SORTED, start_,
                                   stop_);
-        // The pairs and the rank arrays of the whole run, one entry per member.
+        // The pairs and the rank arrays of the whole run, one entry per member;
+        // with a table, also what filling it ranks with, so that no day
+        // allocates while the table is filled.
         try {
             pairs_.assign(static_cast<size_t>(count_), RankPair{});
             value_ranks_.assign(static_cast<size_t>(count_), 0);
             final_ranks_.assign(static_cast<size_t>(count_), 0);
             if (on_demand_) view_.reserve(count_);
+            if (table_) scratch_.reserve(count_);
         } catch (const std::bad_alloc&) {
             fatal_error("Out of memory in trade().\n");
         }
@@ -182,16 +185,26 @@ private:
         if (s_.kind == BLOCK_COMBINE_FAMILY_TRADE) return RankingKind::COMBINED;
         return RankingKind::BY_VALUE;
     }
+    // The day's ranks, from the table while it still covers the day (it
+    // gives its memory back when memory runs out, whatever allocated since
+    // the day was ranked).
+    bool from_table() {
+        if (tabled_ && !table_->covers(day_)) {
+            tabled_ = false;
+            RankOwn(day_);
+        }
+        return tabled_;
+    }
     int32_t value_rank(int32_t m) {
-        if (tabled_) return day_value_ranks_[m];
+        if (from_table()) return day_value_ranks_[m];
         return on_demand_ ? view_.rank(m) : value_ranks_[static_cast<size_t>(m)];
     }
     int32_t final_rank(int32_t m) {
-        if (tabled_) return ranking() == RankingKind::BY_VALUE ? day_value_ranks_[m] : final_ranks_[static_cast<size_t>(m)];
+        if (from_table()) return ranking() == RankingKind::BY_VALUE ? day_value_ranks_[m] : final_ranks_[static_cast<size_t>(m)];
         return on_demand_ ? view_.rank(m) : final_ranks_[static_cast<size_t>(m)];
     }
     int32_t order_member(int32_t j) {
-        if (tabled_) return day_order_[j];
+        if (from_table()) return day_order_[j];
         return on_demand_ ? view_.member_at(j) : pairs_[static_cast<size_t>(j)].member;
     }
 
@@ -213,6 +226,7 @@ private:
     void Rank(int32_t d) {
         // A sweep's table of the day's ranking, ranked by whichever
         // combination reads the day first.
+        day_ = d;
         tabled_ = table_ && table_->covers(d);
         if (tabled_) {
             table_->Ensure(d, value_ranks_, pairs_, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
@@ -224,6 +238,11 @@ private:
                 for (int32_t j = 0; j < count_; ++j) final_ranks_[day_order_[j]] = j;
             return;
         }
+        RankOwn(d);
+    }
+
+    // The day's ranking without a table.
+    void RankOwn(int32_t d) {
         if (on_demand_) {
             view_.prepare(d, states(), *vectors_);
             return;
@@ -411,6 +430,7 @@ private:
     bool on_demand_ = false;
     RankTable* table_ = nullptr;
     bool tabled_ = false;  // the day's ranks come from table_
+    int32_t day_ = 0;      // the day ranked last
     const uint16_t* day_value_ranks_ = nullptr;
     const uint16_t* day_order_ = nullptr;
     EquityFile equity_;

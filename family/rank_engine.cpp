@@ -160,6 +160,15 @@ struct RankScratch::Work {
 RankScratch::RankScratch() : work_(std::make_unique<Work>()) {}
 RankScratch::~RankScratch() = default;
 
+void RankScratch::reserve(int32_t count) {
+    const size_t n = static_cast<size_t>(count);
+    work_->size_for(count);
+    for (WarmOrder* order : {&work_->value, &work_->earlier, &work_->rise, &work_->combined}) {
+        order->codes.reserve(n);
+        order->spare.reserve(n);
+    }
+}
+
 size_t FamilyVectors::held_bytes() const {
     return storage.capacity() + price_storage.capacity() + slope_storage.capacity() + by_day_storage.capacity() +
            (value.capacity() + slope.capacity() + prices.capacity()) * sizeof(float*) +

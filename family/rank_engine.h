@@ -48,6 +48,10 @@ public:
 
     struct Work;
     Work& work() { return *work_; }
+    // Takes the memory of every ranking of a family of count members at once,
+    // so that the days allocate nothing; throws std::bad_alloc when it cannot
+    // be had.
+    void reserve(int32_t count);
 
 private:
     std::unique_ptr<Work> work_;

@@ -711,6 +711,46 @@ TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     EXPECT_GT(cache::entry_count(), kept);
 }
 
+// When memory runs out, a table gives its memory back even while a run reads
+// it, but not while it fills a day: from then on it covers no day, and the
+// run ranks for itself.
+TEST_F(RankTables, WhenMemoryRunsOutATableARunHoldsGivesItsMemoryBack) {
+    SweepPlan plan;
+    cache::Sweep sweep(&plan);
+    BlockSettings& s = Block(BLOCK_SLOPE_FAMILY_TRADE);
+    plan.set_level(0, ITER_POSITIONS, 10);
+    FamilyLoad load;
+    ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    RankTable* table = load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
+    ASSERT_NE(table, nullptr);
+    std::vector<int32_t> ranks(static_cast<size_t>(load.count()));
+    std::vector<RankPair> pairs(static_cast<size_t>(load.count()));
+    bool given = true;
+    table->Ensure(5, ranks, pairs, [&](std::vector<int32_t>& r, std::vector<RankPair>& p) {
+        given = plat::give_back_kept_memory();
+        for (size_t m = 0; m < r.size(); ++m) {
+            r[m] = static_cast<int32_t>(m);
+            p[m].member = static_cast<int32_t>(m);
+        }
+    });
+    // While it fills a day it keeps its memory, and the run holds the rest.
+    EXPECT_FALSE(given);
+    EXPECT_TRUE(table->covers(5));
+    EXPECT_EQ(table->value_ranks(5)[3], 3);
+    EXPECT_EQ(cache::entry_count(), 0u);  // the store let go of them all
+
+    FamilyLoad later;  // another run, which makes a table of its own
+    ASSERT_EQ(later.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    RankTable* again = later.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(plat::give_back_kept_memory());
+    EXPECT_FALSE(again->covers(5));
+    EXPECT_FALSE(again->covers(0));
+    EXPECT_TRUE(table->covers(5));  // the first run's table is no longer the cache's to give
+    EXPECT_EQ(cache::spare_bytes(), 0u);
+    EXPECT_FALSE(plat::give_back_kept_memory());  // nothing more: the runs hold only what they need
+}
+
 // A table made for later combinations keeps the indicators it is ranked
 // from, however little they weigh themselves, until it is read again; one
 // whose reads would come after the indicators went is not made.
