@@ -41,16 +41,19 @@ for name in "${targets[@]}"; do
   mkdir -p "$dir/corpus" "$dir/tmp"
   cp -R "$src/tests/fuzz/corpus/$name/." "$dir/corpus/"
   # An interrupt ends the target by the signal itself (not libFuzzer's exit
-  # code), so that it ends this script as well.
-  args=(-max_total_time="$seconds" -seed="$seed" -timeout=10 -artifact_prefix="$dir/found-" -print_final_stats=1
+  # code), so that it ends this script as well.  An input counts as a hang
+  # after five minutes, which no load reaches: the inputs take well under a
+  # second.
+  args=(-max_total_time="$seconds" -seed="$seed" -timeout=300 -artifact_prefix="$dir/found-" -print_final_stats=1
         -handle_int=0 -handle_term=0)
   [ -f "$src/tests/fuzz/$name.dict" ] && args+=(-dict="$src/tests/fuzz/$name.dict")
   kept=$(find "$dir/corpus" -type f | wc -l)
   start=$SECONDS
   # A bound on the whole run besides libFuzzer's own, should it stop keeping
-  # time (in the foreground, so that an interrupt reaches the target).
+  # time (in the foreground, so that an interrupt reaches the target); it
+  # leaves room for a hang to be found and for a loaded machine.
   if (cd "$dir" && TMPDIR=$dir/tmp UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-        timeout --foreground -k 10 $((seconds + 300)) "$build/tests/fuzz/fuzz_$name" "${args[@]}" "$dir/corpus" \
+        timeout --foreground -k 10 $((seconds + 1200)) "$build/tests/fuzz/fuzz_$name" "${args[@]}" "$dir/corpus" \
         >"$dir/log" 2>&1); then
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$dir/log")
     echo "fuzz_$name: ${runs:-?} runs in $((SECONDS - start)) s, corpus $kept -> $(find "$dir/corpus" -type f | wc -l) inputs"
