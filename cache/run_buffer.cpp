@@ -129,8 +129,9 @@ void* RunBuffer::take(size_t bytes) {
     if (bytes == 0) bytes = 1;
     plat::SystemBlock b = spares.take(bytes);
     if (!b.data) b = plat::take_system_block(bytes);
-    // What is only kept may be what the system lacks.
-    while (!b.data && !plat::giving_back_kept_memory() && plat::give_back_kept_memory())
+    // What is only kept may be what the system lacks; but what is only kept
+    // does not go for more of it.
+    while (!b.data && !cache_only_ && !plat::giving_back_kept_memory() && plat::give_back_kept_memory())
         b = plat::take_system_block(bytes);
     if (!b.data) plat::throw_out_of_memory();
     plat::mark_block_given(b, bytes);

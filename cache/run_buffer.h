@@ -30,12 +30,14 @@ public:
 
     // Gives back the block held and takes one of at least bytes bytes,
     // 64-byte aligned; throws std::bad_alloc when the memory cannot be had,
-    // even after everything only kept went back.
+    // even after everything only kept went back (for memory taken only for
+    // the cache, without that).
     void* take(size_t bytes);
     // Gives the block back for a later run.
     void release();
     // The memory is taken only to save time (no run without the cache takes
-    // it): once given back, its block shares the budget at once.
+    // it): what the cache keeps does not go to make room for it, and once
+    // given back, its block shares the budget at once.
     void set_cache_only() { cache_only_ = true; }
     void* data() const { return data_; }
     size_t size() const { return size_; }

@@ -115,7 +115,9 @@ static_assert(cache::listed_bytes<FamilyInputs>() == sizeof(FamilyInputs),
 
 // What a run still allocates once its table is made (its own rank arrays and
 // report lines) must find room besides the table: otherwise the table is not
-// made, as a run without the sweep's reuse would not make it.
+// made, as a run without the sweep's reuse would not make it.  The room is
+// looked for before the table is made, so that making it never has what the
+// cache keeps given back for it.
 constexpr size_t ROOM_AFTER_TABLE = size_t{8} << 20;
 
 // The inputs of a ranking of the kind on top of the indicators': its key and
@@ -294,14 +296,14 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, Rank
         const double ranked = static_cast<double>(count()) * static_cast<double>(last - first + 1);
         const RankTable::Costs costs{(own - read) * ranked, (sort_cost(kind) + TABLE_NS - own) * ranked};
         if (!(costs.read > 0.0)) return nullptr;
-        if (!cache::worth_making(key, RankTable::weight_of(count(), vectors().days, costs), indicator_key_, settings))
-            return nullptr;
+        const cache::Weight weight = RankTable::weight_of(count(), vectors().days, costs);
+        if (!cache::worth_making(key, weight, indicator_key_, settings)) return nullptr;
+        if (!plat::memory_room(weight.bytes + ROOM_AFTER_TABLE)) return nullptr;
         try {
             table = std::make_shared<RankTable>(count(), vectors().days, costs);
         } catch (const std::bad_alloc&) {
             return nullptr;  // the runs rank for themselves
         }
-        if (!plat::memory_room(ROOM_AFTER_TABLE)) return nullptr;
         if (!cache::keep_derived(key, table, indicator_key_, settings)) return nullptr;
     }
     table_ = std::move(table);

@@ -153,6 +153,33 @@ TEST(RunBuffer, EverySpareGoesWhenMemoryRunsOut) {
     EXPECT_FALSE(plat::memory_room(size_t{1} << 62));
 }
 
+// Memory a run cannot do without has every spare given back before it fails;
+// memory taken only for the cache (a rank table's) fails at once, the spares
+// kept.
+TEST(RunBuffer, MemoryOnlyForTheCacheHasNothingGivenBackForIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker ends a request it cannot serve";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address checker ends a request it cannot serve";
+#endif
+#endif
+    cache::trim_spares(0);
+    {
+        cache::RunBuffer spare;
+        spare.take(1 * MB);
+    }
+    ASSERT_EQ(cache::spare_blocks(), 1u);
+    const size_t impossible = size_t{1} << 62;
+    cache::RunBuffer table;
+    table.set_cache_only();
+    EXPECT_THROW(table.take(impossible), std::bad_alloc);
+    EXPECT_EQ(cache::spare_blocks(), 1u);
+    cache::RunBuffer run;
+    EXPECT_THROW(run.take(impossible), std::bad_alloc);
+    EXPECT_EQ(cache::spare_blocks(), 0u);
+}
+
 // A block is the memory asked for rounded up to 64 KB, or to 2 MB pages
 // from 2 MB on; what it holds is what capacity() says.
 TEST(RunBuffer, ABlockHoldsTheMemoryAskedForInSmallOrHugeSteps) {
