@@ -1,6 +1,7 @@
 #include "tests/support/testdb.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,19 @@ std::vector<int32_t> weekdays(int32_t start, size_t count) {
         if (dow != 0 && dow != 6) out.push_back(d);
     }
     return out;
+}
+
+std::string walk_prices(std::mt19937& rng, double start, int days) {
+    std::string text;
+    double p = start;
+    for (int day = 0; day < days; ++day) {
+        p += std::uniform_int_distribution<int>(-30, 32)(rng) / 100.0;
+        if (p < 2) p = 2;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " %.2f", p);
+        text += buf;
+    }
+    return text;
 }
 
 void write_file(const std::string& host_path, const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct Table {
 
 // Market days from start (a date serial), weekdays only, count of them.
 std::vector<int32_t> weekdays(int32_t start, size_t count);
+
+// The prices of a description's "prices" line after the word, each " %.2f":
+// days of a walk from start by steps of -0.30 to +0.32 drawn from rng, held
+// at 2 or more.
+std::string walk_prices(std::mt19937& rng, double start, int days);
 
 // Writes bytes to a host path, creating its folders.
 void write_file(const std::string& host_path, const std::vector<unsigned char>& bytes);

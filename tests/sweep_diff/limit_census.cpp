@@ -95,18 +95,8 @@ std::string large_database() {
     std::mt19937 rng(4500);
     std::ostringstream d;
     d << "calendar 01/04/2010 " << LARGE_DAYS << "\ntable qmf61.dat\n";
-    for (int f = 1; f <= POOL_FUNDS; ++f) {
-        d << "fund P" << f << "\nprices";
-        double p = 8 + f % 40;
-        for (int day = 0; day < LARGE_DAYS; ++day) {
-            p += std::uniform_int_distribution<int>(-30, 32)(rng) / 100.0;
-            if (p < 2) p = 2;
-            char buf[32];
-            std::snprintf(buf, sizeof buf, " %.2f", p);
-            d << buf;
-        }
-        d << "\n";
-    }
+    for (int f = 1; f <= POOL_FUNDS; ++f)
+        d << "fund P" << f << "\nprices" << testdb::walk_prices(rng, 8 + f % 40, LARGE_DAYS) << "\n";
     d << "fund MMF\nprices 1.00*" << LARGE_DAYS << "\n";
     for (int size : FAMILY_SIZES) {
         d << "family userdef " << large_family(size);

@@ -108,18 +108,8 @@ std::string database(int days) {
     std::ostringstream d;
     // The calendar ends in 2019 whatever its length.
     d << "calendar 01/04/" << 2010 - (days - 2520) / 252 << " " << days << "\ntable qmf61.dat\n";
-    for (int f = 1; f <= SECTOR_FUNDS; ++f) {
-        d << "fund F" << f << "\nprices";
-        double p = 10 + f;
-        for (int day = 0; day < days; ++day) {
-            p += std::uniform_int_distribution<int>(-30, 32)(rng) / 100.0;
-            if (p < 2) p = 2;
-            char buf[32];
-            std::snprintf(buf, sizeof buf, " %.2f", p);
-            d << buf;
-        }
-        d << "\n";
-    }
+    for (int f = 1; f <= SECTOR_FUNDS; ++f)
+        d << "fund F" << f << "\nprices" << testdb::walk_prices(rng, 10 + f, days) << "\n";
     d << "fund MMF\nprices 1.00*" << days << "\n";
     auto family = [&](const char* name, int members) {
         d << "family userdef " << name;
