@@ -7,13 +7,14 @@ namespace cache {
 
 namespace {
 
-// Measured on this kind of machine: the first touch of memory costs about
-// 4.6 ns a byte in 4 KB pages (some 19 us a page fault), and 0.1 ns a byte in
-// the 2 MB pages that blocks of 2 MB or more are backed with.
+// Measured on this kind of machine (bench/memory_bench.cpp): the first touch
+// of memory costs about 3 ns a byte in 4 KB pages (some 12 us a page fault),
+// and 0.05 ns a byte in the 2 MB pages that blocks of 2 MB or more are backed
+// with.
 constexpr size_t SMALL_PAGE = size_t{4} << 10;
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
-constexpr double FRESH_SMALL_PAGES = 4.6;
-constexpr double FRESH_HUGE_PAGES = 0.1;
+constexpr double FRESH_SMALL_PAGES = 3.0;
+constexpr double FRESH_HUGE_PAGES = 0.05;
 
 double pages_cost(size_t bytes, size_t page, double per_byte) {
     return static_cast<double>((bytes + page - 1) / page * page) * per_byte;
@@ -25,12 +26,16 @@ constexpr double FREE = std::numeric_limits<double>::infinity();
 // combination's run takes anyway.
 bool outside_room(const Member& m) { return m.gap == 0 && m.made && !m.weight.cache_only; }
 
-// What keeping a member for the reads ahead of it is worth by itself.
+// What keeping a member for the reads ahead of it is worth by itself.  Its
+// memory costs what as much taken fresh costs the runs in between when it is
+// kept for a later combination, and the run that makes it when it is not made
+// yet; one made and read by this combination stands in no run's way.
 double own_value(const Member& m) {
     if (m.gap < 0) return -FREE;
     if (outside_room(m)) return FREE;
     const Weight& w = m.weight;
-    return w.read * static_cast<double>(m.reads) - w.fresh - (m.made ? 0.0 : w.making);
+    const double memory = m.gap > 0 || !m.made ? w.fresh : 0.0;
+    return w.read * static_cast<double>(m.reads) - memory - (m.made ? 0.0 : w.making);
 }
 
 }  // namespace
