@@ -15,22 +15,32 @@ namespace {
 // What the family's computations cost, in nanoseconds a member and market
 // day, as the rank benchmarks measure them (bench/rank_bench.cpp): reading
 // the members' prices from the tables; their value and slope, and the values
-// day by day; ranking a day by value in full, by slope, and by both
-// combined; writing a day into a table or reading a sorted one back.
+// day by day.
 constexpr double LOAD_NS = 0.7;
 constexpr double INDICATORS_NS = 1.7;
-constexpr double VALUE_SORT_NS = 10.3;
-constexpr double SLOPE_SORT_NS = 32.0;
-constexpr double COMBINED_SORT_NS = 28.0;
-constexpr double TABLE_NS = 0.5;
 
-// The units of a day's order read on demand (RankWork), in nanoseconds a
-// member (BM_RankWorkUnits): writing its code, a pass over it, and sorting
-// (a part of log2 of the members for each) or selecting it.
-constexpr double CODE_NS = 0.18;
-constexpr double PASS_NS = 0.06;
-constexpr double SORT_LOG_NS = 1.5;
-constexpr double SELECT_NS = 3.0;
+// What a day of a ranking costs, in nanoseconds: a part for the day and a
+// part for each member (BM_RankWorkUnits, on families of 20 and 200).
+struct DayCost {
+    double day = 0.0, member = 0.0;
+    constexpr double of(int32_t count) const { return day + member * static_cast<double>(count); }
+};
+// Ranking a day in full: by value, by a DeltaValue or DeltaValueEMA slope, by
+// a DeltaPosition slope, and by value and slope combined.
+constexpr DayCost VALUE_SORT{385.0, 9.0};
+constexpr DayCost SLOPE_SORT{780.0, 19.0};
+constexpr DayCost DELTA_POSITION_SORT{1240.0, 30.0};
+constexpr DayCost COMBINED_SORT{1190.0, 25.0};
+// Writing a day into a table, or reading a sorted one back.
+constexpr DayCost TABLE_DAY{0.0, 0.5};
+// The units of the order read on demand (RankWork): a question, a day
+// prepared, a pass over its codes, sorting them (a part a member and log2 of
+// the members) and selecting one position of them.
+constexpr double QUERY_NS = 1.5;
+constexpr DayCost PREPARED{6.0, 0.15};
+constexpr DayCost PASS{3.3, 0.09};
+constexpr double SORT_LOG_NS = 1.7;
+constexpr DayCost SELECTION{95.0, 3.0};
 
 double member_days(const FamilyVectors& v) { return static_cast<double>(v.count) * static_cast<double>(v.days); }
 
@@ -38,8 +48,10 @@ double member_days(const FamilyVectors& v) { return static_cast<double>(v.count)
 // count members.
 double work_cost(const RankWork& w, int32_t count) {
     const double log_count = count > 1 ? std::log2(static_cast<double>(count)) : 1.0;
-    return CODE_NS * static_cast<double>(w.codes) + PASS_NS * static_cast<double>(w.passes) +
-           SORT_LOG_NS * log_count * static_cast<double>(w.sorted) + SELECT_NS * static_cast<double>(w.selected);
+    return QUERY_NS * static_cast<double>(w.queries) + PREPARED.of(count) * static_cast<double>(w.days) +
+           PASS.of(count) * static_cast<double>(w.passes) +
+           SORT_LOG_NS * log_count * static_cast<double>(count) * static_cast<double>(w.sorted) +
+           SELECTION.of(count) * static_cast<double>(w.selected);
 }
 
 }  // namespace
@@ -135,11 +147,18 @@ cache::SettingSet add_ranking(cache::Key& key, const BlockSettings& s, RankingKi
     return {};
 }
 
-// What sorting a day of the kind costs, a member.
-double sort_cost(RankingKind kind) {
-    if (kind == RankingKind::BY_SLOPE) return SLOPE_SORT_NS;
-    if (kind == RankingKind::COMBINED) return COMBINED_SORT_NS;
-    return VALUE_SORT_NS;
+// What ranking a day of the kind in full costs a family of count members.
+double sort_cost(RankingKind kind, const BlockSettings& s, int32_t count) {
+    const bool delta_position = s.SlopeRankType == SLOPE_DELTA_POSITION;
+    switch (kind) {
+        case RankingKind::BY_SLOPE:
+            return (delta_position ? DELTA_POSITION_SORT : SLOPE_SORT).of(count);
+        case RankingKind::COMBINED:
+            // A DeltaPosition part sorts once more, as the slope ranking does.
+            return COMBINED_SORT.of(count) + (delta_position ? DELTA_POSITION_SORT.of(count) - SLOPE_SORT.of(count) : 0.0);
+        default:
+            return VALUE_SORT.of(count);
+    }
 }
 
 }  // namespace
@@ -274,8 +293,7 @@ cache::Key FamilyLoad::work_key(const BlockSettings& s, RankingKind kind) const 
 
 void FamilyLoad::note_ranking_work(const BlockSettings& s, RankingKind kind, const RankWork& work) {
     if (!cache::active() || !indicators_ || work.days <= 0) return;
-    const double units = static_cast<double>(count()) * static_cast<double>(work.days);
-    cache::note_work(work_key(s, kind), work_cost(work, count()), units);
+    cache::note_work(work_key(s, kind), work_cost(work, count()), static_cast<double>(work.days));
 }
 
 RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, RankReading reading, int32_t first,
@@ -286,15 +304,16 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, Rank
     const cache::SettingSet settings = add_ranking(key, s, kind);
     std::shared_ptr<RankTable> table = cache::find_as<RankTable>(key);
     if (!table) {
-        // What the run ranks a member and day without a table: the sorts of
-        // its kind, or what the order read on demand cost the runs before.
-        const double own = reading == RankReading::SORTED ? sort_cost(kind) : cache::work_rate(work_key(s, kind));
+        // What the run's ranking of a day costs without a table: the sorts
+        // of its kind, or what the order read on demand cost the runs before.
+        const double sort = sort_cost(kind, s, count());
+        const double own = reading == RankReading::SORTED ? sort : cache::work_rate(work_key(s, kind));
         if (own < 0.0) return nullptr;  // no run has read so yet
         // A table read back: the value ranks and order of the day as they
         // stand; a ranking that is not by value puts the order into ranks.
-        const double read = kind == RankingKind::BY_VALUE ? 0.0 : TABLE_NS;
-        const double ranked = static_cast<double>(count()) * static_cast<double>(last - first + 1);
-        const RankTable::Costs costs{(own - read) * ranked, (sort_cost(kind) + TABLE_NS - own) * ranked};
+        const double read = kind == RankingKind::BY_VALUE ? 0.0 : TABLE_DAY.of(count());
+        const double days = static_cast<double>(last - first + 1);
+        const RankTable::Costs costs{(own - read) * days, (sort + TABLE_DAY.of(count()) - own) * days};
         if (!(costs.read > 0.0)) return nullptr;
         const cache::Weight weight = RankTable::weight_of(count(), vectors().days, costs);
         if (!cache::worth_making(key, weight, indicator_key_, settings)) return nullptr;

@@ -189,11 +189,12 @@ private:
     // gives its memory back when memory runs out, whatever allocated since
     // the day was ranked).
     bool from_table() {
-        if (tabled_ && !table_->covers(day_)) {
-            tabled_ = false;
-            RankOwn(day_);
-        }
+        if (tabled_ && !table_->covers(day_)) Untable();
         return tabled_;
+    }
+    [[gnu::noinline, gnu::cold]] void Untable() {
+        tabled_ = false;
+        RankOwn(day_);
     }
     int32_t value_rank(int32_t m) {
         if (from_table()) return day_value_ranks_[m];

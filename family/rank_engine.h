@@ -156,12 +156,14 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
 
 // The work of reading days' value orders without sorting them, counted as it
 // is done (never timed, so that what a sweep decides from it is the same on
-// every machine): the days prepared, the member codes written, the codes that
-// passes over a day visited (a count below a code, a step to the next code),
-// and the codes of a day sorted whole or searched for one position.
+// every machine): the questions asked of a day (a rank, a member at a
+// position, a cut), and each over the codes of the whole family, the days
+// prepared (their codes written), the passes over a day's codes (a count
+// below a code, a step to the next code), and the days sorted whole or
+// searched for one position.
 struct RankWork {
+    int64_t queries = 0;
     int64_t days = 0;
-    int64_t codes = 0;
     int64_t passes = 0;
     int64_t sorted = 0;
     int64_t selected = 0;

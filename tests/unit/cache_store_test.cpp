@@ -660,10 +660,11 @@ TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
     EXPECT_NE(load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, last), nullptr);
     // Runs that rank a few days each spare too little for its memory.
-    EXPECT_EQ(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, last - 5, last), nullptr);
+    EXPECT_EQ(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, last - 2, last), nullptr);
     EXPECT_NE(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, 0, last), nullptr);
 
-    // By value on demand: no run has read so yet.
+    // By value on demand, twenty alike: no run has read so yet.
+    plan.set_level(0, ITER_POSITIONS, 20);
     EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
     // A run that asked for the rank of a member and the best of the order each day.
     load.note_ranking_work(s, RankingKind::BY_VALUE, read_on_demand(load, 1));
@@ -787,15 +788,19 @@ TEST_F(RankTables, ATableMadeForLaterCombinationsKeepsTheIndicatorsItHangsFrom) 
     EXPECT_EQ(&again.vectors(), first_vectors);
     EXPECT_EQ(again.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1), first);
 
-    // Two values outside: the one later read of a table does not repay the
-    // fresh memory that it and its indicators would hold meanwhile.
+    // Two values outside: the one later read of a table whose runs rank a
+    // thousand days would repay the table's own fresh memory, but not that
+    // of the indicators it would hold up meanwhile; over the whole history it
+    // repays both.
     plan.set_level(0, ITER_POSITIONS, 2);
     plan.set_at(0, 0);
     plan.set_at(1, 2);
     s.SlopeFilter = 6.0f;
     FamilyLoad last;
     ASSERT_EQ(last.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    EXPECT_EQ(last.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1), nullptr);
+    const int32_t end = fund_db.ndays - 1;
+    EXPECT_EQ(last.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, end - 999, end), nullptr);
+    EXPECT_NE(last.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, end), nullptr);
 }
 
 }  // namespace
