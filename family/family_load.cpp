@@ -305,10 +305,15 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, Rank
     std::shared_ptr<RankTable> table = cache::find_as<RankTable>(key);
     if (!table) {
         // What the run's ranking of a day costs without a table: the sorts
-        // of its kind, or what the order read on demand cost the runs before.
+        // of its kind, or what the order read on demand cost the runs before;
+        // before any run has read so, the least such a reading does, preparing
+        // each day.
         const double sort = sort_cost(kind, s, count());
-        const double own = reading == RankReading::SORTED ? sort : cache::work_rate(work_key(s, kind));
-        if (own < 0.0) return nullptr;  // no run has read so yet
+        double own = sort;
+        if (reading == RankReading::ON_DEMAND) {
+            own = cache::work_rate(work_key(s, kind));
+            if (own < 0.0) own = PREPARED.of(count());
+        }
         // A table read back: the value ranks and order of the day as they
         // stand; a ranking that is not by value puts the order into ranks.
         const double read = kind == RankingKind::BY_VALUE ? 0.0 : TABLE_DAY.of(count());

@@ -121,9 +121,9 @@ public:
     // the combinations ahead that rank alike, and their reads repay its
     // making; what a read saves is the work of the days a run ranks: for a
     // kind that sorts the family, the sorts; for the order read on demand,
-    // the work the runs before noted (note_ranking_work), so no table of it is
-    // made before a run has read that way.  And only while the memory it
-    // takes leaves room for the rest of the run.
+    // the work the runs before noted (note_ranking_work), and before any run
+    // has read that way, the least of it, preparing each day.  And only while
+    // the memory it takes leaves room for the rest of the run.
     RankTable* rank_table(const BlockSettings& settings, RankingKind kind, RankReading reading, int32_t first,
                           int32_t last);
     // What a run that read the order by value on demand did, for the tables

@@ -144,15 +144,18 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         int32_t held_days_sum = 0, held_count = 0;
         float value_before = 0.0f, value_after = 0.0f;
 
+        // The table gives its memory back when memory runs out: after a trade
+        // line printed (which may allocate) the day is cut for itself once it
+        // no longer covers the day.
+        auto still_tabled = [&] {
+            if (!ranks || table->covers(d)) return;
+            ranks = nullptr;
+            cuts.prepare(d, states, vectors);
+            buy_cut = cuts.cut(buy_rank);
+            hold_cut = cuts.cut(hold_rank);
+        };
+
         for (int32_t m = 0; m < n; ++m) {
-            // The table gives its memory back when memory runs out (a trade
-            // line printed may allocate): the day is then cut for itself.
-            if (ranks && !table->covers(d)) {
-                ranks = nullptr;
-                cuts.prepare(d, states, vectors);
-                buy_cut = cuts.cut(buy_rank);
-                hold_cut = cuts.cut(hold_rank);
-            }
             MemberState& st = states[static_cast<size_t>(m)];
             const float* p = vectors.prices[static_cast<size_t>(m)];
             switch (st.state) {
@@ -184,9 +187,11 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                     value_before += st.value;
                     st.value = grow(st.value, q);
                     value_after += st.value;
-                    if (stop - d <= s.HistoryDays)
+                    if (stop - d <= s.HistoryDays) {
                         print_trade_line(fund_db.SymbolText(st.fund_index), dates[st.buy_day],
                                          format_date_short(dates[d]), held, gain_percent(st.value));
+                        still_tabled();
+                    }
                     st.state = IDLE;
                     break;
                 }

@@ -185,27 +185,26 @@ private:
         if (s_.kind == BLOCK_COMBINE_FAMILY_TRADE) return RankingKind::COMBINED;
         return RankingKind::BY_VALUE;
     }
-    // The day's ranks, from the table while it still covers the day (it
-    // gives its memory back when memory runs out, whatever allocated since
-    // the day was ranked).
-    bool from_table() {
+    // The table gives its memory back when memory runs out, so after
+    // anything that may allocate (a trade line printed) the day's ranks come
+    // from the table only while it still covers the day.
+    void StillTabled() {
         if (tabled_ && !table_->covers(day_)) Untable();
-        return tabled_;
     }
     [[gnu::noinline, gnu::cold]] void Untable() {
         tabled_ = false;
         RankOwn(day_);
     }
     int32_t value_rank(int32_t m) {
-        if (from_table()) return day_value_ranks_[m];
+        if (tabled_) return day_value_ranks_[m];
         return on_demand_ ? view_.rank(m) : value_ranks_[static_cast<size_t>(m)];
     }
     int32_t final_rank(int32_t m) {
-        if (from_table()) return ranking() == RankingKind::BY_VALUE ? day_value_ranks_[m] : final_ranks_[static_cast<size_t>(m)];
+        if (tabled_) return ranking() == RankingKind::BY_VALUE ? day_value_ranks_[m] : final_ranks_[static_cast<size_t>(m)];
         return on_demand_ ? view_.rank(m) : final_ranks_[static_cast<size_t>(m)];
     }
     int32_t order_member(int32_t j) {
-        if (from_table()) return day_order_[j];
+        if (tabled_) return day_order_[j];
         return on_demand_ ? view_.member_at(j) : pairs_[static_cast<size_t>(j)].member;
     }
 
@@ -298,7 +297,10 @@ private:
             if (held < s_.PenaltyDays)
                 slot.value = static_cast<float>(static_cast<double>(slot.value) -
                                                 static_cast<double>(s_.Penalty * slot.value) * 0.01);
-            if (show) PrintClosed(k, slot.member, slot, d, held, p);
+            if (show) {
+                PrintClosed(k, slot.member, slot, d, held, p);
+                StillTabled();
+            }
             slot.member = mm_;
             slot.sell_pending = 0;
             slot.buy_date = date;
@@ -307,7 +309,10 @@ private:
         }
         if (slot.buy_pending) {
             int32_t held = date - slot.buy_date;
-            if (held > 0 && s_.PellCompatibility == 0 && show) PrintClosed(k, slot.member, slot, d, held, price(mm_, d));
+            if (held > 0 && s_.PellCompatibility == 0 && show) {
+                PrintClosed(k, slot.member, slot, d, held, price(mm_, d));
+                StillTabled();
+            }
             slot.member = slot.pending_member;
             slot.buy_pending = 0;
             slot.buy_date = date;
@@ -393,6 +398,8 @@ private:
         float total = 0.0f;
         for (int32_t k = 0; k < positions(); ++k) {
             const PositionSlot& slot = position_slots[k];
+            StillTabled();  // the lines before may have allocated
+            const int32_t last_rank = rank(slot.member);
             total += slot.value;
             float p = price(slot.member, stop_);
             float gain = (p - slot.entry_price) / slot.entry_price * 100.0f;
@@ -404,7 +411,7 @@ private:
                 next = s_.MMarket;
             std::printf("%3d%7s  %8s  %8s%6d%6d%6d%7.1f%8.0f%7s\n", k + 1, text_of(slot.member).c_str(),
                         format_date_short(slot.buy_date).c_str(), pending ? "NextMkt" : " Holding",
-                        s_.StopDate - slot.buy_date, rank(slot.member) + 1, slot.best_rank + 1,
+                        s_.StopDate - slot.buy_date, last_rank + 1, slot.best_rank + 1,
                         static_cast<double>(gain), static_cast<double>(slot.value), next.c_str());
         }
         result_.max_drawdown = drawdown_.max_drawdown * 100.0f;

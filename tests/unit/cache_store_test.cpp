@@ -647,8 +647,8 @@ RankWork read_on_demand(const FamilyLoad& load, int32_t positions) {
 // A table is made when the combinations ahead that rank alike repay its
 // making with the work of the days their runs rank: a few for a ranking that
 // sorts the family every day anyway, when the runs rank days enough; for the
-// order by value read on demand, only once a run has counted what that
-// reading costs, and only when it costs enough.
+// order by value read on demand, when what the runs counted of that reading
+// costs enough, or before any run counted it, when the least of it does.
 TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     SweepPlan plan;
     cache::Sweep sweep(&plan);
@@ -663,7 +663,8 @@ TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     EXPECT_EQ(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, last - 2, last), nullptr);
     EXPECT_NE(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED, 0, last), nullptr);
 
-    // By value on demand, twenty alike: no run has read so yet.
+    // By value on demand, twenty alike: no run has read so yet, and
+    // preparing the days alone would not repay a table.
     plan.set_level(0, ITER_POSITIONS, 20);
     EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
     // A run that asked for the rank of a member and the best of the order each day.
@@ -710,6 +711,21 @@ TEST_F(RankTables, ATableComesWhenTheReadsAheadRepayItsMaking) {
     plan.set_level(0, ITER_POSITIONS, 40);
     EXPECT_NE(alone.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
     EXPECT_GT(cache::entry_count(), kept);
+}
+
+// Before any run has read the order by value on demand, a table of it comes
+// only for combinations enough that preparing their days alone repays it.
+TEST_F(RankTables, BeforeAnyRunReadTheOrderTheLeastOfItsReadingDecides) {
+    SweepPlan plan;
+    cache::Sweep sweep(&plan);
+    BlockSettings& s = Block(BLOCK_CORV_FAMILY_TRADE);
+    const int32_t last = fund_db.ndays - 1;
+    FamilyLoad load;
+    ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+    plan.set_level(0, ITER_POSITIONS, 40);
+    EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
+    plan.set_level(0, ITER_POSITIONS, 100);
+    EXPECT_NE(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
 }
 
 // When memory runs out, a table gives its memory back even while a run reads
