@@ -96,6 +96,10 @@ TEST_F(SweepReuse, KeysTellEveryListOfValuesApart) {
     // A text that holds what marks fields off is still one field.
     EXPECT_NE(Key("k").add(std::string("a|b")).text(), Key("k").add(std::string("a")).add(std::string("b")).text());
     EXPECT_NE(Key("k").add(std::string("1|2")).text(), Key("k").add(int64_t{1}).add(int64_t{2}).text());
+    // Nor can a text pass for a field boundary followed by another field.
+    EXPECT_NE(Key("k").add(std::string("a|:b")).text(), Key("k").add(std::string("a")).add(std::string("b")).text());
+    EXPECT_NE(Key("k").add(std::string("x|3")).text(), Key("k").add(std::string("x")).add(int64_t{3}).text());
+    EXPECT_NE(Key("k").add(std::string("x|f7")).text(), Key("k").add(std::string("x")).add(9.8e-45f).text());
     EXPECT_NE(Key("k").add(std::string("7")).text(), Key("k").add(int64_t{7}).text());
     EXPECT_NE(Key("k").add(std::string("")).text(), Key("k").text());
     EXPECT_NE(Key("k").add(0.0f).text(), Key("k").add(-0.0f).text());
