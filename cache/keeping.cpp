@@ -28,13 +28,14 @@ bool outside_room(const Member& m) { return m.gap == 0 && m.made && !m.weight.ca
 
 // What keeping a member for the reads ahead of it is worth by itself.  Its
 // memory costs what as much taken fresh costs the runs in between when it is
-// kept for a later combination, and the run that makes it when it is not made
+// first kept for a later combination (once they have taken it, keeping the
+// member longer takes none), and the run that makes it when it is not made
 // yet; one made and read by this combination stands in no run's way.
 double own_value(const Member& m) {
     if (m.gap < 0) return -FREE;
     if (outside_room(m)) return FREE;
     const Weight& w = m.weight;
-    const double memory = m.gap > 0 || !m.made ? w.fresh : 0.0;
+    const double memory = !m.made || (m.gap > 0 && !m.paid) ? w.fresh : 0.0;
     return w.read * static_cast<double>(m.reads) - memory - (m.made ? 0.0 : w.making);
 }
 

@@ -12,10 +12,11 @@
 // Entries hang from the entry they were computed from, in trees whose roots
 // were read from files.  One rule weighs each member of a tree: what the
 // reads ahead of it save, against what its memory costs while it is kept
-// (the runs in between take as much fresh memory in its place) and, for one
-// not made yet, what making it costs; a member is worth keeping when that
-// balance, together with what it holds up (the members hanging from it that
-// are worth keeping), is above zero.  Of those worth keeping, the soonest
+// (the runs in between take as much fresh memory in its place, once: the
+// first time it is kept through a combination that does not read it) and,
+// for one not made yet, what making it costs; a member is worth keeping when
+// that balance, together with what it holds up (the members hanging from it
+// that are worth keeping), is above zero.  Of those worth keeping, the soonest
 // read are kept within the budget, a member only with what it hangs from.
 #pragma once
 
@@ -58,6 +59,9 @@ struct Member {
     int64_t gap = 0;    // combinations before its next read: 0 when this one reads it, -1 when none does
     int64_t reads = 0;  // combinations from this one on that read it
     bool made = true;   // false for one that would be made now
+    // Kept before through a combination that did not read it: that run took
+    // its memory fresh in its place, once; keeping it longer takes no more.
+    bool paid = false;
 };
 
 // Whether a member stays, and where its bytes count.

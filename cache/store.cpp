@@ -39,6 +39,7 @@ struct Slot {
     Ahead::Place place;   // the combination that last read it
     Weight weight;
     bool within = false;  // kept at the last boundary within the budget
+    bool paid = false;    // kept through a combination that did not read it (Member::paid)
     bool found = false;   // found by a run since it was kept
 };
 
@@ -152,6 +153,7 @@ void members_from(const Ahead::Place& from, std::vector<const std::string*>& key
         m.weight = slot.weight;
         m.gap = store.ahead->next_use(from, slot.place, slot.settings);
         m.reads = store.ahead->uses_from(from, slot.place, slot.settings);
+        m.paid = slot.paid;
         keys.push_back(&kv->first);
         members.push_back(m);
     }
@@ -410,6 +412,7 @@ void begin_combination() {
             slot.within = within;
             if (within) store.within_bytes += slot.weight.bytes;
             if (kept[k] == GOES) gone.push_back(*keys[k]);
+            else if (members[k].gap > 0) slot.paid = true;
         }
         keys.clear();
         for (const std::string& key : gone) store.drop_tree(key);

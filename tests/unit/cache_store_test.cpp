@@ -270,6 +270,42 @@ TEST_F(SweepReuse, BeyondWhatTheNextCombinationReadsTheStoreKeepsTheSoonestReadW
     EXPECT_NE(cache::find(key("inner 0")), nullptr);
 }
 
+// The fresh memory an entry kept for later costs is taken once, by the first
+// run that does without its blocks: from then on it stays for every read
+// left, however few, until no combination reads it any more.
+TEST_F(SweepReuse, OnceARunHasTakenFreshMemoryInItsPlaceAnEntryStaysForTheReadsLeft) {
+    const int outer = ITER_POSITIONS, inner = ITER_HOLD_MIN_DAYS;
+    SweepPlan plan;
+    plan.set_level(0, outer, 4);
+    plan.set_level(1, inner, 2);
+    cache::Sweep sweep(&plan);
+    std::weak_ptr<Held> entry;
+    {
+        cache::Recording recording;
+        auto e = std::make_shared<Held>(1, 10.0, 25.0);  // read at (1, 0), (2, 0) and (3, 0)
+        entry = e;
+        ASSERT_TRUE(cache::keep(key("inner 0"), e, recording, fields({inner})));
+    }
+    auto step = [&](int at_outer, int at_inner) {
+        plan.set_at(0, at_outer);
+        plan.set_at(1, at_inner);
+        cache::begin_combination();
+    };
+    step(0, 1);  // three reads ahead save 30: worth the memory (0, 1) takes in its place
+    EXPECT_FALSE(entry.expired());
+    step(1, 0);
+    EXPECT_NE(cache::find(key("inner 0")), nullptr);
+    step(1, 1);  // two reads save 20, and the runs took their memory already
+    EXPECT_FALSE(entry.expired());
+    step(2, 0);
+    step(2, 1);  // one read
+    EXPECT_FALSE(entry.expired());
+    step(3, 0);
+    EXPECT_NE(cache::find(key("inner 0")), nullptr);
+    step(3, 1);  // none
+    EXPECT_TRUE(entry.expired());
+}
+
 // The blocks a combination's run gave back stay for the next one, whatever
 // they hold; older spare blocks share the budget with the entries kept for
 // later, and one call gives every spare and every entry no run holds back.

@@ -43,6 +43,12 @@ Member cache_only(Member m) {
     return m;
 }
 
+// The same, kept before through a combination that did not read it.
+Member paid(Member m) {
+    m.paid = true;
+    return m;
+}
+
 // What the rule keeps, a character a member: 0 goes, 1 kept outside the
 // room, 2 kept within it; later gets the bytes kept within the room.
 std::string kept_of(std::vector<Member> members, size_t room, size_t* later = nullptr) {
@@ -72,6 +78,8 @@ TEST(Keeping, WhatTheReadsAheadRepayStaysTheSoonestReadFirst) {
          {member(-1, 0, 9, 10, 1.0, 0.0), member(0, 2, 3, 10, 10.0, 29.0)}, 100, "12", 10},
         {"later reads that do not: goes",
          {member(-1, 0, 9, 10, 1.0, 0.0), member(0, 2, 3, 10, 10.0, 31.0)}, 100, "10", 0},
+        {"later reads that do not, but a run took its memory fresh before: stays",
+         {member(-1, 0, 9, 10, 1.0, 0.0), paid(member(0, 2, 3, 10, 10.0, 31.0))}, 100, "12", 10},
         {"a table worth keeping holds up indicators not worth keeping alone",
          {member(-1, 0, 9, 10, 1.0, 0.0), member(0, 2, 5, 30, 1.0, 20.0), member(1, 2, 5, 10, 30.0, 20.0)}, 100,
          "122", 40},
