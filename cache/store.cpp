@@ -101,24 +101,33 @@ struct Store {
         for (const std::string& key : roots) drop_tree(key);
     }
 
+    // Frees every entry, and the memory of the table of them too, without
+    // allocating.
     void empty() {
-        slots.clear();
+        Slots().swap(slots);
         bytes = within_bytes = 0;
     }
 
-    // Empties the store without allocating and marks what the recordings
-    // alive are building as not to be kept.
-    void give_up() {
+    // Empties the store without allocating, frees what it noted, and marks
+    // what the recordings alive are building as not to be kept: the sweep
+    // goes on as without the cache.
+    void stop_keeping() {
         empty();
+        decltype(work)().swap(work);
+        decltype(made_in_vain)().swap(made_in_vain);
         given_up = true;
         for (Sources* sources : recording) sources->written = true;
+    }
+
+    void give_up() {
+        stop_keeping();
         sweep_spares(true);
     }
 
     void clear() {
         empty();
-        work.clear();
-        made_in_vain.clear();
+        decltype(work)().swap(work);
+        decltype(made_in_vain)().swap(made_in_vain);
         ahead = nullptr;
         given_up = false;
     }
@@ -365,7 +374,7 @@ Sweep::~Sweep() {
     if (--store.sweeps > 0) return;
     plat::set_file_watch(plat::FileWatch{});
     store.clear();
-    store.recording.clear();
+    std::vector<Sources*>().swap(store.recording);
     sweep_spares(false);
 }
 
@@ -424,12 +433,16 @@ void begin_combination() {
 
 bool give_back() {
     bool freed = false;
-    if (store.busy == 0 && !store.slots.empty()) {
+    if (store.busy == 0) {
         for (const auto& [key, slot] : store.slots) {
             const bool held = slot.entry.use_count() > 1;
             if (!held || slot.entry->give_back_held()) freed = true;
         }
-        store.empty();
+        // Memory runs out: the rest of the sweep keeps nothing more, so that
+        // no later run needs more memory than it does without the cache
+        // (what the cache would note and look up takes some too).
+        if (store.sweeps > 0 && !store.given_up) store.stop_keeping();
+        else store.empty();
     }
     // The entries' blocks are spares now.
     return trim_spares(0) || freed;

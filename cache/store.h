@@ -13,8 +13,9 @@
 // What stays from one combination to the next is decided by the rule of
 // cache/keeping.h, under one budget with the spare run blocks.  Everything
 // the cache only keeps goes back when an allocation fails (give_back), and
-// nothing it does for itself makes a run fail: an allocation of its own that
-// fails empties it for the rest of the sweep instead.
+// the sweep then keeps nothing more; nothing it does for itself makes a run
+// fail: an allocation of its own that fails empties it for the rest of the
+// sweep instead.
 #pragma once
 
 #include <cstddef>
@@ -136,7 +137,9 @@ void begin_combination();
 // Gives back everything the cache only keeps (the entries no run holds, what
 // the entries runs hold can go without, the spare run blocks), without
 // allocating; true when anything was freed.  The memory handler asks for it
-// before an allocation fails.
+// before an allocation fails; within a sweep, the rest of the sweep then
+// keeps nothing more, so that its runs take no more memory than without the
+// cache.
 bool give_back();
 
 // The number of entries kept and the bytes they hold (for tests).

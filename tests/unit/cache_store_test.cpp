@@ -420,23 +420,39 @@ TEST_F(SweepReuse, AnEntryDerivedFromAnotherGoesWithIt) {
 }
 
 // A failed allocation first empties the store: what only the store holds is
-// freed, what a run still holds stays with the run.
+// freed, what a run still holds stays with the run.  The rest of the sweep
+// keeps nothing more, so that its runs take no more memory than without the
+// cache; the next sweep keeps again.
 TEST_F(SweepReuse, AFailedAllocationTakesEveryEntryOnlyTheStoreHolds) {
-    cache::Sweep sweep;
-    cache::Recording recording;
     auto in_use = std::make_shared<Held>(1);
-    ASSERT_TRUE(cache::keep(key("in use"), in_use, recording, {}));
-    EXPECT_FALSE(plat::give_back_kept_memory());  // nothing but what a run holds
-    std::weak_ptr<Held> only_kept;
     {
-        auto entry = std::make_shared<Held>(1);
-        only_kept = entry;
-        ASSERT_TRUE(cache::keep(key("kept"), entry, recording, {}));
+        cache::Sweep sweep;
+        cache::Recording recording;
+        ASSERT_TRUE(cache::keep(key("in use"), in_use, recording, {}));
+        std::weak_ptr<Held> only_kept;
+        {
+            auto entry = std::make_shared<Held>(1);
+            only_kept = entry;
+            ASSERT_TRUE(cache::keep(key("kept"), entry, recording, {}));
+        }
+        EXPECT_TRUE(plat::give_back_kept_memory());
+        EXPECT_TRUE(only_kept.expired());
+        EXPECT_EQ(cache::entry_count(), 0u);
+        EXPECT_EQ(in_use.use_count(), 1);
+        EXPECT_FALSE(cache::active());
+        EXPECT_FALSE(cache::keep(key("kept"), std::make_shared<Held>(1), recording, {}));
+        cache::begin_combination();
+        EXPECT_FALSE(cache::active());
     }
-    EXPECT_TRUE(plat::give_back_kept_memory());
-    EXPECT_TRUE(only_kept.expired());
+    cache::Sweep sweep;
+    EXPECT_TRUE(cache::active());
+    {
+        cache::Recording recording;
+        ASSERT_TRUE(cache::keep(key("in use"), in_use, recording, {}));
+    }
+    EXPECT_FALSE(plat::give_back_kept_memory());  // nothing but what a run holds
     EXPECT_EQ(cache::entry_count(), 0u);
-    EXPECT_EQ(in_use.use_count(), 1);
+    EXPECT_FALSE(cache::active());
 }
 
 // ---- The family loads ------------------------------------------------------
@@ -773,30 +789,34 @@ TEST_F(RankTables, BeforeAnyRunReadTheOrderTheLeastOfItsReadingDecides) {
 // run ranks for itself.
 TEST_F(RankTables, WhenMemoryRunsOutATableARunHoldsGivesItsMemoryBack) {
     SweepPlan plan;
-    cache::Sweep sweep(&plan);
     BlockSettings& s = Block(BLOCK_SLOPE_FAMILY_TRADE);
     plan.set_level(0, ITER_POSITIONS, 10);
     FamilyLoad load;
-    ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
-    RankTable* table = load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
-    ASSERT_NE(table, nullptr);
-    std::vector<int32_t> ranks(static_cast<size_t>(load.count()));
-    std::vector<RankPair> pairs(static_cast<size_t>(load.count()));
-    bool given = true;
-    table->Ensure(5, ranks, pairs, [&](std::vector<int32_t>& r, std::vector<RankPair>& p) {
-        given = plat::give_back_kept_memory();
-        for (size_t m = 0; m < r.size(); ++m) {
-            r[m] = static_cast<int32_t>(m);
-            p[m].member = static_cast<int32_t>(m);
-        }
-    });
-    // While it fills a day it keeps its memory, and the run holds the rest.
-    EXPECT_FALSE(given);
-    EXPECT_TRUE(table->covers(5));
-    EXPECT_EQ(table->value_ranks(5)[3], 3);
-    EXPECT_EQ(cache::entry_count(), 0u);  // the store let go of them all
+    RankTable* table = nullptr;
+    {
+        cache::Sweep sweep(&plan);
+        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        table = load.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
+        ASSERT_NE(table, nullptr);
+        std::vector<int32_t> ranks(static_cast<size_t>(load.count()));
+        std::vector<RankPair> pairs(static_cast<size_t>(load.count()));
+        bool given = true;
+        table->Ensure(5, ranks, pairs, [&](std::vector<int32_t>& r, std::vector<RankPair>& p) {
+            given = plat::give_back_kept_memory();
+            for (size_t m = 0; m < r.size(); ++m) {
+                r[m] = static_cast<int32_t>(m);
+                p[m].member = static_cast<int32_t>(m);
+            }
+        });
+        // While it fills a day it keeps its memory, and the run holds the rest.
+        EXPECT_FALSE(given);
+        EXPECT_TRUE(table->covers(5));
+        EXPECT_EQ(table->value_ranks(5)[3], 3);
+        EXPECT_EQ(cache::entry_count(), 0u);  // the store let go of them all
+    }
 
-    FamilyLoad later;  // another run, which makes a table of its own
+    cache::Sweep sweep(&plan);  // another sweep, whose run makes a table of its own
+    FamilyLoad later;
     ASSERT_EQ(later.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
     RankTable* again = later.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED, 0, fund_db.ndays - 1);
     ASSERT_NE(again, nullptr);
