@@ -190,6 +190,13 @@ void RankTable::Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vect
     ranked_[static_cast<size_t>(day)] = 1;
 }
 
+bool RankTable::holds(int32_t first, int32_t last) const {
+    if (first < 0 || last >= days_ || first > last) return false;
+    for (int32_t d = first; d <= last; ++d)
+        if (!ranked_[static_cast<size_t>(d)]) return false;
+    return true;
+}
+
 bool RankTable::give_back_held() {
     if (filling_ || days_ == 0) return false;
     days_ = 0;

@@ -61,6 +61,9 @@ public:
     RankTable(int32_t count, int32_t days, Costs costs);
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
+    // Whether every market day first .. last is ranked already: a run that
+    // reads only those fills nothing.
+    bool holds(int32_t first, int32_t last) const;
     // Ranks the day with rank, into the caller's arrays, when the table does
     // not hold it yet.  rank must not allocate: the table cannot give its
     // memory back meanwhile (the runs reserve their rank arrays first).

@@ -107,7 +107,9 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, start, stop);
     try {
         cuts.reserve(n);
-        if (table) {  // what filling it ranks with, so that no day allocates while it is filled
+        // What filling the table ranks with, so that no day allocates while
+        // it is filled.
+        if (table && !table->holds(start, stop)) {
             day_ranks.resize(static_cast<size_t>(n));
             day_pairs.resize(static_cast<size_t>(n));
             scratch.reserve(n);

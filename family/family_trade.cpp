@@ -159,14 +159,14 @@ private:
         table_ = load_.rank_table(s_, ranking(), on_demand_ ? RankReading::ON_DEMAND : RankReading::SORTED, start_,
                                   stop_);
         // The pairs and the rank arrays of the whole run, one entry per member;
-        // with a table, also what filling it ranks with, so that no day
-        // allocates while the table is filled.
+        // with a table still to fill, also what filling it ranks with, so
+        // that no day allocates while the table is filled.
         try {
             pairs_.assign(static_cast<size_t>(count_), RankPair{});
             value_ranks_.assign(static_cast<size_t>(count_), 0);
             final_ranks_.assign(static_cast<size_t>(count_), 0);
             if (on_demand_) view_.reserve(count_);
-            if (table_) scratch_.reserve(count_);
+            if (table_ && !table_->holds(start_, stop_)) scratch_.reserve(count_);
         } catch (const std::bad_alloc&) {
             fatal_error("Out of memory in trade().\n");
         }

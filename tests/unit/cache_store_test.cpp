@@ -784,6 +784,31 @@ TEST_F(RankTables, BeforeAnyRunReadTheOrderTheLeastOfItsReadingDecides) {
     EXPECT_NE(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, 0, last), nullptr);
 }
 
+// A table holds a run's days once each of them is ranked (a run that reads
+// only those fills nothing, and takes nothing to fill with), and none once
+// it has given its memory back.
+TEST(RankTable, HoldsARunsDaysOnceEachIsRanked) {
+    RankTable table(3, 10, RankTable::Costs{});
+    std::vector<int32_t> ranks(3);
+    std::vector<RankPair> pairs(3);
+    auto rank = [](std::vector<int32_t>& r, std::vector<RankPair>& p) {
+        for (size_t m = 0; m < r.size(); ++m) {
+            r[m] = static_cast<int32_t>(m);
+            p[m].member = static_cast<int32_t>(m);
+        }
+    };
+    EXPECT_FALSE(table.holds(2, 4));
+    for (int32_t d = 2; d <= 4; ++d) table.Ensure(d, ranks, pairs, rank);
+    EXPECT_TRUE(table.holds(2, 4));
+    EXPECT_TRUE(table.holds(3, 3));
+    EXPECT_FALSE(table.holds(1, 4));
+    EXPECT_FALSE(table.holds(2, 5));
+    EXPECT_FALSE(table.holds(4, 2));
+    EXPECT_FALSE(table.holds(2, 10));  // beyond its days
+    EXPECT_TRUE(table.give_back_held());
+    EXPECT_FALSE(table.holds(2, 4));
+}
+
 // When memory runs out, a table gives its memory back even while a run reads
 // it, but not while it fills a day: from then on it covers no day, and the
 // run ranks for itself.
