@@ -168,6 +168,11 @@ void begin_combination_spares(size_t allowance) {
     spares.trim_unused();
 }
 
+void set_spare_allowance(size_t allowance) {
+    spares.allowance = allowance;
+    spares.trim_unused();
+}
+
 void end_of_runs() {
     spares.allowance = BUDGET;
     spares.trim(RESERVE);

@@ -65,6 +65,10 @@ void sweep_spares(bool in_sweep);
 // longer use may hold from now on, the budget less what the entries kept for
 // later hold (the store tells).
 void begin_combination_spares(size_t allowance);
+// The same allowance, told before the entries that go at that boundary give
+// their blocks back, so that these stay as spares within it (a rank table's
+// blocks for the next table).
+void set_spare_allowance(size_t allowance);
 // A block or a sweep ended: the spares keep RESERVE bytes at most.
 void end_of_runs();
 

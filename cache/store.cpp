@@ -424,8 +424,10 @@ void begin_combination() {
             else if (members[k].gap > 0) slot.paid = true;
         }
         keys.clear();
+        const size_t allowance = BUDGET - std::min(BUDGET, store.within_bytes);
+        set_spare_allowance(allowance);
         for (const std::string& key : gone) store.drop_tree(key);
-        begin_combination_spares(BUDGET - std::min(BUDGET, store.within_bytes));
+        begin_combination_spares(allowance);
     } catch (const std::bad_alloc&) {
         store.give_up();
     }

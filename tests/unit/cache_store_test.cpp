@@ -402,6 +402,44 @@ TEST_F(SweepReuse, WhatOnlyTheCacheMakesCountsAgainstTheBudgetWhileItIsRead) {
     EXPECT_EQ(cache::spare_bytes(), half);  // a run's memory stays for the next run
 }
 
+// A rank table that goes at a boundary leaves its blocks as spares within
+// the budget it no longer shares: the next table is made in them, not in
+// fresh memory.
+TEST_F(SweepReuse, ATableThatGoesLeavesItsBlocksForTheNextOne) {
+    const int outer = ITER_POSITIONS, inner = ITER_HOLD_MIN_DAYS;
+    SweepPlan plan;
+    plan.set_level(0, outer, 2);
+    plan.set_level(1, inner, 2);
+    cache::Sweep sweep(&plan);
+    struct Table : cache::Entry {
+        cache::RunBuffer block;
+        cache::Weight weight() const override {
+            cache::Weight w;
+            w.bytes = block.capacity();
+            w.read = 1e12;
+            w.cache_only = true;
+            return w;
+        }
+    };
+    const size_t bytes = cache::BUDGET / 2 + (size_t{4} << 20);
+    {
+        cache::Recording recording;
+        auto table = std::make_shared<Table>();
+        table->block.set_cache_only();
+        table->block.take(bytes);
+        ASSERT_TRUE(cache::keep(key("table"), table, recording, fields({outer})));
+    }
+    plan.set_at(1, 1);
+    cache::begin_combination();  // (0, 1) reads it, within the budget
+    EXPECT_EQ(cache::entry_count(), 1u);
+    EXPECT_EQ(cache::spare_bytes(), 0u);
+    plan.set_at(0, 1);
+    plan.set_at(1, 0);
+    cache::begin_combination();  // (1, 0): none reads it again
+    EXPECT_EQ(cache::entry_count(), 0u);
+    EXPECT_GE(cache::spare_bytes(), bytes);
+}
+
 // An entry derived from another goes with it, and the bytes count both.
 TEST_F(SweepReuse, AnEntryDerivedFromAnotherGoesWithIt) {
     const int setting = ITER_DELAY;
