@@ -108,13 +108,17 @@ struct Store {
         bytes = within_bytes = 0;
     }
 
-    // Empties the store without allocating, frees what it noted, and marks
-    // what the recordings alive are building as not to be kept: the sweep
-    // goes on as without the cache.
-    void stop_keeping() {
+    // Empties the store and frees what it noted, without allocating.
+    void forget() {
         empty();
         decltype(work)().swap(work);
         decltype(made_in_vain)().swap(made_in_vain);
+    }
+
+    // Forgets everything and marks what the recordings alive are building
+    // as not to be kept: the sweep goes on as without the cache.
+    void stop_keeping() {
+        forget();
         given_up = true;
         for (Sources* sources : recording) sources->written = true;
     }
@@ -125,9 +129,7 @@ struct Store {
     }
 
     void clear() {
-        empty();
-        decltype(work)().swap(work);
-        decltype(made_in_vain)().swap(made_in_vain);
+        forget();
         ahead = nullptr;
         given_up = false;
     }
@@ -443,7 +445,7 @@ bool give_back() {
         // Memory runs out: the rest of the sweep keeps nothing more, so that
         // no later run needs more memory than it does without the cache
         // (what the cache would note and look up takes some too).
-        if (store.sweeps > 0 && !store.given_up) store.stop_keeping();
+        if (store.sweeps > 0) store.stop_keeping();
         else store.empty();
     }
     // The entries' blocks are spares now.
