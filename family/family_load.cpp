@@ -172,15 +172,7 @@ RankTable::RankTable(int32_t count, int32_t days, Costs costs)
     order_.take(cells * sizeof(uint16_t));
 }
 
-void RankTable::Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
-                       const RankDay& rank) {
-    if (ranked_[static_cast<size_t>(day)]) return;
-    struct Filling {
-        bool& on;
-        explicit Filling(bool& flag) : on(flag) { on = true; }
-        ~Filling() { on = false; }
-    } filling(filling_);
-    rank(value_ranks, pairs);
+void RankTable::Store(int32_t day, const std::vector<int32_t>& value_ranks, const std::vector<RankPair>& pairs) {
     uint16_t* r = ranks() + row(day);
     uint16_t* o = members() + row(day);
     for (int32_t m = 0; m < count_; ++m) {

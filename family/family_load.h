@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +46,6 @@ enum class RankReading { SORTED, ON_DEMAND };
 // it ranks, after anything it did that may allocate.
 class RankTable : public cache::Entry {
 public:
-    using RankDay = std::function<void(std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs)>;
-
     // What a run saves that reads the table in place of ranking for itself,
     // and what the run that fills it spends beyond its own ranking, in
     // nanoseconds (cache/keeping.h): the work of the days such a run ranks.
@@ -64,10 +61,18 @@ public:
     // Whether every market day first .. last is ranked already: a run that
     // reads only those fills nothing.
     bool holds(int32_t first, int32_t last) const;
-    // Ranks the day with rank, into the caller's arrays, when the table does
-    // not hold it yet.  rank must not allocate: the table cannot give its
-    // memory back meanwhile (the runs reserve their rank arrays first).
-    void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, const RankDay& rank);
+    // Ranks the day with rank(value_ranks, pairs), into the caller's arrays,
+    // when the table does not hold it yet.  Nothing between covers(day) and
+    // the end of Ensure may allocate: the table cannot give its memory back
+    // meanwhile (the runs reserve their rank arrays first, and rank is
+    // called as it is, never wrapped in what allocates).
+    template <class RankDay>
+    void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, RankDay&& rank) {
+        if (ranked_[static_cast<size_t>(day)]) return;
+        Filling filling(filling_);
+        rank(value_ranks, pairs);
+        Store(day, value_ranks, pairs);
+    }
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
     cache::Weight weight() const override;
@@ -79,6 +84,15 @@ public:
     static constexpr int32_t MAX_COUNT = 65535;
 
 private:
+    struct Filling {
+        bool& on;
+        explicit Filling(bool& flag) : on(flag) { on = true; }
+        ~Filling() { on = false; }
+        Filling(const Filling&) = delete;
+        Filling& operator=(const Filling&) = delete;
+    };
+    // Writes a ranked day into the table.
+    void Store(int32_t day, const std::vector<int32_t>& value_ranks, const std::vector<RankPair>& pairs);
     size_t row(int32_t day) const { return static_cast<size_t>(day) * static_cast<size_t>(count_); }
     uint16_t* ranks() const { return static_cast<uint16_t*>(ranks_.data()); }
     uint16_t* members() const { return static_cast<uint16_t*>(order_.data()); }

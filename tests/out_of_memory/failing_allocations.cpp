@@ -219,12 +219,18 @@ struct Script {
     // such run must end as a run with memory.  Its allocations also fail
     // alone at the points of GIVE_BACK_RUNS, under the address checker too.
     bool gives_back;
+    // The combinations of a sweep that reads what earlier ones kept: every
+    // allocation of two of them after the first half of the run fails alone
+    // in turn, so that memory is given back at each point of a run that
+    // reads what is kept (0: no such runs).
+    int combinations = 0;
 };
 const Script SCRIPTS[] = {{"expression.ost", false},
                           {"family.ost", false},
                           {"blocks.ost", false},
                           {"long_block.ost", false},
-                          {"sweep.ost", true}};
+                          {"sweep.ost", true},
+                          {"study.ost", true, 40}};
 
 // Runs beyond those at the first allocation of each place, spread over a
 // script's run.
@@ -450,6 +456,9 @@ int main(int argc, char** argv) {
         if (entry.gives_back)
             for (uint64_t k = 0; k < GIVE_BACK_RUNS; ++k)
                 alone.insert(ref.calls / 2 + 1 + k * (ref.calls - ref.calls / 2) / GIVE_BACK_RUNS);
+        if (entry.combinations > 0)
+            for (uint64_t at = ref.calls / 2 + 1; at <= ref.calls / 2 + 2 * ref.calls / entry.combinations; ++at)
+                alone.insert(at);
         std::vector<Failure> chosen;
         for (uint64_t at : points) chosen.push_back({at, false});
         for (uint64_t at : alone) chosen.push_back({at, true});
