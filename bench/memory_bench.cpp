@@ -1,5 +1,5 @@
-// The first touch of fresh memory, which the sweep's cache weighs against what
-// a kept entry saves (cache/keeping.cpp): a 16 MB run block taken from the
+// The first touch of fresh memory, which a sweep's cache makes its runs take
+// in place of what it keeps for later (cache/sweep_cache.h): a 16 MB run block taken from the
 // system and written once a page, in 64 KB blocks (4 KB pages) and in one
 // block of whole 2 MB pages, beside writing the same pages of a block touched
 // before (the floor).  The counter "ns" is nanoseconds a byte of the block

@@ -23,14 +23,13 @@ namespace {
 
 using bench::DAYS;
 constexpr int FUNDS = 200;
-constexpr int SMALL = 20;  // a small family's members
 
 struct Setup {
     testdb::TestDrive drive;
-    FundFamily family, small_family;
+    FundFamily family;
     BlockSettings settings;
-    std::vector<MemberState> states, small_states;
-    FamilyVectors vectors, small_vectors;  // of the 200 funds and of the first SMALL
+    std::vector<MemberState> states;
+    FamilyVectors vectors;  // of the 200 funds
 
     Setup() {
         std::vector<int32_t> dates = bench::weekdays();
@@ -50,11 +49,8 @@ struct Setup {
         settings.Combine[0] = 1.0f;
         settings.Combine[1] = 1.0f;
         load_family_vectors(family, vectors, settings, states);
-        for (int k = 0; k < SMALL; ++k) small_family.members.push_back(k);
-        load_family_vectors(small_family, small_vectors, settings, small_states);
     }
     ~Setup() {
-        free_family_vectors(small_vectors);
         free_family_vectors(vectors);
         fund_db.Close();
     }
@@ -137,120 +133,6 @@ void BM_IndicatorsAndRanksOnDemand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IndicatorsAndRanksOnDemand)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::fastest);
-
-// The units in which a sweep's cache weighs the ranking its runs do (the
-// ranking by value read on demand counted as RankWork, family/rank_engine.h,
-// and the sorts of every kind), each in nanoseconds a day (the counter "ns")
-// for a family of 20 and of 200 members, from which the cache takes a cost
-// a day and a cost a member: preparing a day (0); on a prepared day, in the
-// processor's caches as a run has it, a pass that counts the codes below one
-// (1), a step to the next code above one (2), sorting the day's codes (3) and
-// selecting one position of them (4), each timed beside the same days without
-// it, in the same iteration; and ranking the day in full by value (5), by a
-// DeltaValueEMA slope (6), by both combined (7) and by a DeltaPosition slope
-// (9); and a question to a prepared day whose answer the view holds already
-// (8), timed beside the first, which it answers with a pass.
-void BM_RankWorkUnits(benchmark::State& state) {
-    const int unit = static_cast<int>(state.range(0));
-    const bool small = state.range(1) == SMALL;
-    const std::vector<MemberState>& states = small ? setup->small_states : setup->states;
-    const FamilyVectors& vectors = small ? setup->small_vectors : setup->vectors;
-    constexpr int OPS = 4;  // units a day
-    const int32_t n = vectors.count, days = fund_db.ndays;
-    ValueRankView view;
-    view.reserve(n);
-    RankScratch scratch;
-    scratch.reserve(n);
-    std::vector<int32_t> ranks(static_cast<size_t>(n));
-    std::vector<RankPair> pairs(static_cast<size_t>(n));
-    std::vector<int64_t> codes(static_cast<size_t>(n) * static_cast<size_t>(days));
-    for (int32_t d = 0; d < days; ++d)
-        for (int32_t m = 0; m < n; ++m)
-            codes[static_cast<size_t>(d) * n + m] = signed_rank_code(vectors.value[static_cast<size_t>(m)][d], m);
-    std::vector<int64_t> day(static_cast<size_t>(n)), spare(static_cast<size_t>(n));
-    BlockSettings delta_position = setup->settings;
-    delta_position.SlopeRankType = SLOPE_DELTA_POSITION;
-    delta_position.SlopeDays = 20;
-    int64_t sum = 0;
-    // The days with the units (or without them), in nanoseconds.
-    auto pass_days = [&](bool with) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int32_t d = 1; d < days; ++d) {
-            const int64_t* c = codes.data() + static_cast<size_t>(d) * n;
-            std::copy(c, c + n, day.begin());
-            if (!with) {
-                sum += day[static_cast<size_t>(d % n)];
-                continue;
-            }
-            for (int k = 0; k < OPS; ++k) {
-                const int64_t x = day[static_cast<size_t>((d + 37 * k) % n)];
-                if (unit == 1) sum += count_below(day.data(), n, x);
-                if (unit == 2) sum += next_above(day.data(), n, x);
-                if (unit == 3) {
-                    spare = day;
-                    std::sort(spare.begin(), spare.end());
-                    sum += spare[5];
-                }
-                if (unit == 4) {
-                    spare = day;
-                    std::nth_element(spare.begin(), spare.begin() + 5 + k, spare.end());
-                    sum += spare[5];
-                }
-            }
-        }
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    };
-    // Every day ranked in full, in nanoseconds.
-    auto rank_days = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int32_t d = 1; d < days; ++d) {
-            if (unit == 0) view.prepare(d, states, vectors);
-            if (unit == 5) rank_by_value(d, states, ranks, pairs, vectors, scratch);
-            if (unit == 6) rank_by_slope(d, states, ranks, pairs, setup->settings, vectors, scratch);
-            if (unit == 7) rank_combined(d, states, ranks, pairs, setup->settings, vectors, scratch);
-            if (unit == 9) rank_by_slope(d, states, ranks, pairs, delta_position, vectors, scratch);
-        }
-        benchmark::DoNotOptimize(pairs.data());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    };
-    // Every day prepared and asked the rank of one member once (or again
-    // OPS times more), in nanoseconds.
-    auto ask_days = [&](int times) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int32_t d = 1; d < days; ++d) {
-            view.prepare(d, states, vectors);
-            const int32_t m = d % n;
-            for (int k = 0; k < times; ++k) {
-                sum += view.rank(m);
-                benchmark::ClobberMemory();
-            }
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    };
-    double best = 1e300;
-    for (auto _ : state) {
-        double ns = 0.0;
-        if (unit == 8) {
-            constexpr int ASKED = 64;
-            const double once = ask_days(1);
-            ns = (ask_days(1 + ASKED) - once) / ASKED;
-        } else if (unit == 0 || unit >= 5) {  // ranking whole days
-            ns = rank_days();
-        } else {
-            const double without = pass_days(false);
-            ns = (pass_days(true) - without) / OPS;
-        }
-        best = std::min(best, ns / static_cast<double>(days - 1));
-        benchmark::DoNotOptimize(sum);
-        benchmark::ClobberMemory();
-    }
-    state.counters["ns"] = best;
-}
-BENCHMARK(BM_RankWorkUnits)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {SMALL, FUNDS}})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", bench::fastest);
 
 // For comparison: a stable sort of all 200 keys from scratch every day.
 void BM_FreshStableSortEveryDay(benchmark::State& state) {

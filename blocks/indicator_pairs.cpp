@@ -186,7 +186,7 @@ void print_recent_corv_values(const RecentCorvValues& recent) {
     std::printf("\n\n");
 }
 
-void run_corv_pair_trade(RunResult& result) {
+void run_corv_pair_trade(RunResult& result, cache::SweepCache* cache) {
     const BlockSettings& s = block_settings;
     RecentCorvValues recent;
     PairStrategy strategy;
@@ -203,14 +203,14 @@ void run_corv_pair_trade(RunResult& result) {
         return format_text("%s/%s CV%.1f/%.1f", s.Fund, s.Index, static_cast<double>(s.CorvFilter[0]),
                            static_cast<double>(s.CorvFilter[1]));
     };
-    run_pair_strategy(strategy, result);
+    run_pair_strategy(strategy, result, cache);
 }
 
 namespace {
 
 // The three band strategies share their files' titles: the equity title
 // names the strategy, the signal title its look-back and band distance.
-void run_band_strategy(RunResult& result, const char* equity_name, const char* signal_format,
+void run_band_strategy(RunResult& result, cache::SweepCache* cache, const char* equity_name, const char* signal_format,
                        void (*mark)(PairTrade&, const BlockSettings&)) {
     const BlockSettings& s = block_settings;
     PairStrategy strategy;
@@ -224,24 +224,24 @@ void run_band_strategy(RunResult& result, const char* equity_name, const char* s
         return prefix + format_text(signal_format, static_cast<double>(static_cast<float>(s.LookbackDays)),
                                     static_cast<double>(s.BuySellLevel[0]));
     };
-    run_pair_strategy(strategy, result);
+    run_pair_strategy(strategy, result, cache);
 }
 
 }  // namespace
 
-void run_bband_trade(RunResult& result) {
-    run_band_strategy(result, "BolBand", "BB lookback %.1f, BS thresh %.1f", [](PairTrade& t, const BlockSettings& s) {
+void run_bband_trade(RunResult& result, cache::SweepCache* cache) {
+    run_band_strategy(result, cache, "BolBand", "BB lookback %.1f, BS thresh %.1f", [](PairTrade& t, const BlockSettings& s) {
         mark_bband(t, s.LookbackDays, s.FilterDays, s.BuySellLevel);
     });
 }
 
-void run_rsi_trade(RunResult& result) {
-    run_band_strategy(result, "Rsi", "Rsi(%.1f), BS thresh %.1f",
+void run_rsi_trade(RunResult& result, cache::SweepCache* cache) {
+    run_band_strategy(result, cache, "Rsi", "Rsi(%.1f), BS thresh %.1f",
                       [](PairTrade& t, const BlockSettings& s) { mark_rsi(t, s.LookbackDays, s.BuySellLevel); });
 }
 
-void run_linear_reg_trade(RunResult& result) {
-    run_band_strategy(result, "LinearReg", "LinearReg(%.1f), BS thresh %.1f", [](PairTrade& t, const BlockSettings& s) {
+void run_linear_reg_trade(RunResult& result, cache::SweepCache* cache) {
+    run_band_strategy(result, cache, "LinearReg", "LinearReg(%.1f), BS thresh %.1f", [](PairTrade& t, const BlockSettings& s) {
         mark_linear_reg(t, s.LookbackDays, s.BuySellLevel);
     });
 }

@@ -14,10 +14,10 @@
 class PairTrade;
 
 // The block runners; each reads block_settings.
-void run_corv_pair_trade(RunResult& result);
-void run_bband_trade(RunResult& result);
-void run_rsi_trade(RunResult& result);
-void run_linear_reg_trade(RunResult& result);
+void run_corv_pair_trade(RunResult& result, cache::SweepCache* cache);
+void run_bband_trade(RunResult& result, cache::SweepCache* cache);
+void run_rsi_trade(RunResult& result, cache::SweepCache* cache);
+void run_linear_reg_trade(RunResult& result, cache::SweepCache* cache);
 
 // The relative-strength line, scaled, on the stop day and the five market
 // days before it (entry 0 is the stop day).  Only the days the rule steps

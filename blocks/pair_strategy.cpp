@@ -6,13 +6,13 @@
 #include "blocks/pair_trade.h"
 #include "platform/fatal.h"
 
-void run_pair_strategy(const PairStrategy& strategy, RunResult& result) {
+void run_pair_strategy(const PairStrategy& strategy, RunResult& result, cache::SweepCache* cache) {
     BlockSettings& s = block_settings;
     if (validate_block_settings(s) != 0) return;
     if (s.HistoryDays > 0) print_block_header(s);
 
     PairTrade trade;
-    if (trade.LoadFunds(s.Fund, s.Index, s.MMarket) != 0) exit_program(1);
+    if (trade.LoadFunds(s.Fund, s.Index, s.MMarket, cache) != 0) exit_program(1);
     if (!strategy.mark(trade)) return;
 
     const char* signal_file = strategy.signal_moves_money ? s.Signal : "";

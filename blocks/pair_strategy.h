@@ -29,4 +29,4 @@ struct PairStrategy {
 // Runs the current block (block_settings) as a pair strategy.  A failed
 // settings check ends the block silently after its message; a fund that
 // cannot be loaded ends the program.
-void run_pair_strategy(const PairStrategy& strategy, RunResult& result);
+void run_pair_strategy(const PairStrategy& strategy, RunResult& result, cache::SweepCache* cache);

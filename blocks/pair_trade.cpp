@@ -6,8 +6,7 @@
 #include <new>
 
 #include "cache/inputs.h"
-#include "cache/keeping.h"
-#include "cache/store.h"
+#include "cache/sweep_cache.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "db/qdl_file.h"
@@ -98,21 +97,11 @@ void PairTrade::CreateValues() {
 
 namespace {
 
-// What loading a fund costs, in nanoseconds a market day: building its raw
-// and adjusted prices from its record or its series file, as the pair
-// benchmarks measure it (bench/pair_trade_bench.cpp).
-constexpr double FUND_LOAD_NS = 2.0;
-
 // The funds of a pair as loaded, for the later combinations of a sweep.
 struct LoadedPair : cache::Entry {
     FundSlot fund, index, mmarket;
-    cache::Weight weight() const override {
-        const size_t floats = fund.prices.capacity() + index.prices.capacity() + mmarket.prices.capacity();
-        cache::Weight w;
-        w.bytes = floats * sizeof(float);
-        w.fresh = cache::fresh_heap_cost(w.bytes);
-        w.read = FUND_LOAD_NS * static_cast<double>(floats);
-        return w;
+    size_t bytes() const override {
+        return (fund.prices.capacity() + index.prices.capacity() + mmarket.prices.capacity()) * sizeof(float);
     }
 };
 
@@ -148,12 +137,13 @@ static_assert(cache::listed_bytes<PairInputs>() == sizeof(PairInputs), "every fi
 
 }  // namespace
 
-int PairTrade::LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket) {
-    const bool reuse = cache::active();
+int PairTrade::LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket,
+                         cache::SweepCache* cache) {
+    const bool reuse = cache && cache->keeping();
     cache::Key key("pair");
     if (reuse) {
         cache::add_inputs(key, PairInputs(fund, index, mmarket));
-        if (auto found = cache::find_as<LoadedPair>(key)) {
+        if (auto found = cache->find_as<LoadedPair>(key)) {
             // Without the memory for the copies the funds are loaded afresh,
             // as without the sweep's reuse.
             try {
@@ -166,7 +156,7 @@ int PairTrade::LoadFunds(const std::string& fund, const std::string& index, cons
             }
         }
     }
-    cache::Recording recording;
+    cache::Recording recording(cache);
     if (LoadFund(fund, fund_) != 0) return 1;
     if (LoadFund(index, index_) != 0) return 1;
     if (!mmarket.empty() && LoadFund(mmarket, mmarket_) != 0) return 1;
@@ -179,7 +169,7 @@ int PairTrade::LoadFunds(const std::string& fund, const std::string& index, cons
             loaded->fund = fund_;
             loaded->index = index_;
             loaded->mmarket = mmarket_;
-            cache::keep(key, std::move(loaded), recording, cache::input_fields<PairInputs>());
+            cache->keep(key, std::move(loaded), recording, cache::input_fields<PairInputs>());
         } catch (const std::bad_alloc&) {
         }
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "blocks/drawdown.h"
+#include "blocks/run_result.h"
 #include "values/expr.h"
 
 // One price series of a PairTrade.
@@ -41,8 +42,9 @@ public:
     // Loads the Fund, the Index and, when its name is not empty, the MMarket
     // from the database; 1 after the first failure (reported), else 0.  In a
     // parameter sweep, a pair an earlier combination loaded is taken again
-    // while its files stand.
-    int LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket);
+    // from the sweep's cache while its files stand.
+    int LoadFunds(const std::string& fund, const std::string& index, const std::string& mmarket,
+                  cache::SweepCache* cache = nullptr);
     // The same from two script vectors; there is no MMarket.
     int LoadVectors(const EXPR& fund, const EXPR& index);
 

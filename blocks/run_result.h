@@ -10,3 +10,9 @@ struct RunResult {
     float max_drawdown = 0.0f;   // percent
     int32_t drawdown_day = 0;    // market-day index of the maximum drawdown
 };
+
+// What a sweep hands down to each run: its cache of what the combinations
+// compute alike (cache/sweep_cache.h); null outside a sweep.
+namespace cache {
+class SweepCache;
+}

@@ -17,7 +17,7 @@
 #include "script_core/symbol_table.h"
 #include "values/signals.h"
 
-void run_signal_pair_trade(RunResult& result) {
+void run_signal_pair_trade(RunResult& result, cache::SweepCache* cache) {
     const BlockSettings& s = block_settings;
     PairStrategy strategy;
     // The signal file's changes are the marks; the money never leaves the pair.
@@ -32,7 +32,7 @@ void run_signal_pair_trade(RunResult& result) {
     };
     strategy.signal_moves_money = false;
     strategy.equity_title = [&] { return format_text("%s/%s Signal %s trading history", s.Fund, s.Index, s.Signal); };
-    run_pair_strategy(strategy, result);
+    run_pair_strategy(strategy, result, cache);
 }
 
 ExprPtr signal_pair_trade(const EXPR& x, const EXPR& y, const EXPR& sig, const EXPR& delay) {

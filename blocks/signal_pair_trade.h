@@ -9,7 +9,7 @@
 
 // The block's runner: checks and echoes the settings, simulates, reports and
 // writes the equity curve when QdlFile is given.
-void run_signal_pair_trade(RunResult& result);
+void run_signal_pair_trade(RunResult& result, cache::SweepCache* cache);
 
 // SignalPairTrade(x, y, sig, delay), called by the grammar's action: checks the
 // arguments, maps over families and frees the unnamed arguments.  Returns the

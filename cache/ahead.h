@@ -4,7 +4,7 @@
 // A sweep writes a few settings of the block's record, one per level; an
 // entry of the cache names the settings it was computed from by their field
 // (SettingSet), so that the sweep can tell which combinations ahead find them
-// as they were when it was computed.
+// as they were when it was computed, and so read the entry.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ private:
 // The field of an input that no sweep writes.
 constexpr int NOT_SWEPT = -1;
 
-// The sweep that opens the cache tells it through this where it stands.
+// The sweep that owns the cache tells it through this where it stands.
 class Ahead {
 public:
     // The levels a sweep may have.
@@ -49,18 +49,21 @@ public:
         int64_t at[MAX_LEVELS] = {};
         int count = 0;
     };
+    // The combinations, from the one running (or about to run) on, that find
+    // some settings as they were at an earlier place, and so read what was
+    // computed there from them.  They come in stretches of consecutive
+    // combinations; between two stretches the entry is either kept or made
+    // again.
+    struct Reads {
+        int64_t next = -1;          // combinations before the first of them: 0 when this one reads, -1 when none does
+        int64_t combinations = 0;   // how many there are
+        int64_t stretches = 0;      // in how many stretches
+        int64_t first_stretch = 0;  // how many the first stretch holds, from the first of them on
+    };
     virtual ~Ahead() = default;
     // The combination running, or about to run.
     virtual Place place() const = 0;
-    // The combination after p into next; false when p is the last.
-    virtual bool next(const Place& p, Place& next) const = 0;
-    // How many combinations, from `from` on, come before the first that
-    // finds every one of the settings as it was at `at`: 0 when `from`
-    // does, -1 when none does.
-    virtual int64_t next_use(const Place& from, const Place& at, SettingSet settings) const = 0;
-    // How many of the combinations from `from` on, `from` included, find
-    // every one of the settings as it was at `at`.
-    virtual int64_t uses_from(const Place& from, const Place& at, SettingSet settings) const = 0;
+    virtual Reads reads(const Place& at, SettingSet settings) const = 0;
 };
 
 }  // namespace cache

@@ -19,7 +19,7 @@
 #include <cstddef>
 
 #include "cache/ahead.h"
-#include "cache/store.h"
+#include "cache/sweep_cache.h"
 
 namespace cache {
 

@@ -4,57 +4,9 @@
 #include <new>
 
 #include "cache/inputs.h"
-#include "cache/keeping.h"
-#include "cache/store.h"
+#include "cache/sweep_cache.h"
 #include "db/fund_database.h"
-#include "platform/system_memory.h"
 #include "platform/text_case.h"
-
-namespace {
-
-// What the family's computations cost, in nanoseconds a member and market
-// day, as the rank benchmarks measure them (bench/rank_bench.cpp): reading
-// the members' prices from the tables; their value and slope, and the values
-// day by day.
-constexpr double LOAD_NS = 0.7;
-constexpr double INDICATORS_NS = 1.7;
-
-// What a day of a ranking costs, in nanoseconds: a part for the day and a
-// part for each member (BM_RankWorkUnits, on families of 20 and 200).
-struct DayCost {
-    double day = 0.0, member = 0.0;
-    constexpr double of(int32_t count) const { return day + member * static_cast<double>(count); }
-};
-// Ranking a day in full: by value, by a DeltaValue or DeltaValueEMA slope, by
-// a DeltaPosition slope, and by value and slope combined.
-constexpr DayCost VALUE_SORT{385.0, 9.0};
-constexpr DayCost SLOPE_SORT{780.0, 19.0};
-constexpr DayCost DELTA_POSITION_SORT{1240.0, 30.0};
-constexpr DayCost COMBINED_SORT{1190.0, 25.0};
-// Writing a day into a table, or reading a sorted one back.
-constexpr DayCost TABLE_DAY{0.0, 0.5};
-// The units of the order read on demand (RankWork): a question, a day
-// prepared, a pass over its codes, sorting them (a part a member and log2 of
-// the members) and selecting one position of them.
-constexpr double QUERY_NS = 1.5;
-constexpr DayCost PREPARED{6.0, 0.15};
-constexpr DayCost PASS{3.3, 0.09};
-constexpr double SORT_LOG_NS = 1.7;
-constexpr DayCost SELECTION{95.0, 3.0};
-
-double member_days(const FamilyVectors& v) { return static_cast<double>(v.count) * static_cast<double>(v.days); }
-
-// What the work counted of an order read on demand costs, for a family of
-// count members.
-double work_cost(const RankWork& w, int32_t count) {
-    const double log_count = count > 1 ? std::log2(static_cast<double>(count)) : 1.0;
-    return QUERY_NS * static_cast<double>(w.queries) + PREPARED.of(count) * static_cast<double>(w.days) +
-           PASS.of(count) * static_cast<double>(w.passes) +
-           SORT_LOG_NS * log_count * static_cast<double>(count) * static_cast<double>(w.sorted) +
-           SELECTION.of(count) * static_cast<double>(w.selected);
-}
-
-}  // namespace
 
 // A family read and loaded: its members (with the money-market fund when one
 // was asked for), their fund indexes and first dates, and their price rows,
@@ -65,28 +17,18 @@ struct LoadedFamily : cache::Entry {
     std::vector<MemberState> states;
     FamilyVectors prices;  // the price rows alone
 
-    cache::Weight weight() const override {
-        cache::Weight w;
-        const size_t heap = states.capacity() * sizeof(MemberState) + family.members.capacity() * sizeof(int32_t);
-        w.bytes = prices.held_bytes() + heap;
-        w.fresh = prices.fresh_cost() + cache::fresh_heap_cost(heap);
-        w.read = LOAD_NS * member_days(prices);
-        return w;
+    size_t bytes() const override {
+        return prices.held_bytes() + states.capacity() * sizeof(MemberState) +
+               family.members.capacity() * sizeof(int32_t);
     }
 };
 
-// The vectors of one set of indicator inputs over a loaded family.
+// The vectors of one set of indicator inputs over a loaded family, whose
+// price rows they read (the family's entry outlives them: they hang from it).
 struct FamilyIndicators : cache::Entry {
-    std::shared_ptr<LoadedFamily> loaded;  // whose price rows the vectors read
     FamilyVectors vectors;
 
-    cache::Weight weight() const override {
-        cache::Weight w;
-        w.bytes = vectors.held_bytes();
-        w.fresh = vectors.fresh_cost();
-        w.read = INDICATORS_NS * member_days(vectors);
-        return w;
-    }
+    size_t bytes() const override { return vectors.held_bytes(); }
 };
 
 namespace {
@@ -125,13 +67,6 @@ struct FamilyInputs {
 static_assert(cache::listed_bytes<FamilyInputs>() == sizeof(FamilyInputs),
               "every field of FamilyInputs is listed in each()");
 
-// What a run still allocates once its table is made (its own rank arrays and
-// report lines) must find room besides the table: otherwise the table is not
-// made, as a run without the sweep's reuse would not make it.  The room is
-// looked for before the table is made, so that making it never has what the
-// cache keeps given back for it.
-constexpr size_t ROOM_AFTER_TABLE = size_t{8} << 20;
-
 // The inputs of a ranking of the kind on top of the indicators': its key and
 // the fields a sweep may write of them.
 cache::SettingSet add_ranking(cache::Key& key, const BlockSettings& s, RankingKind kind) {
@@ -147,24 +82,10 @@ cache::SettingSet add_ranking(cache::Key& key, const BlockSettings& s, RankingKi
     return {};
 }
 
-// What ranking a day of the kind in full costs a family of count members.
-double sort_cost(RankingKind kind, const BlockSettings& s, int32_t count) {
-    const bool delta_position = s.SlopeRankType == SLOPE_DELTA_POSITION;
-    switch (kind) {
-        case RankingKind::BY_SLOPE:
-            return (delta_position ? DELTA_POSITION_SORT : SLOPE_SORT).of(count);
-        case RankingKind::COMBINED:
-            // A DeltaPosition part sorts once more, as the slope ranking does.
-            return COMBINED_SORT.of(count) + (delta_position ? DELTA_POSITION_SORT.of(count) - SLOPE_SORT.of(count) : 0.0);
-        default:
-            return VALUE_SORT.of(count);
-    }
-}
-
 }  // namespace
 
-RankTable::RankTable(int32_t count, int32_t days, Costs costs)
-    : count_(count), days_(days), costs_(costs), ranked_(static_cast<size_t>(days), 0) {
+RankTable::RankTable(int32_t count, int32_t days, cache::Spares* spares)
+    : count_(count), days_(days), ranked_(static_cast<size_t>(days), 0), ranks_(spares), order_(spares) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
     ranks_.set_cache_only();
     order_.set_cache_only();
@@ -189,40 +110,19 @@ bool RankTable::holds(int32_t first, int32_t last) const {
     return true;
 }
 
-bool RankTable::give_back_held() {
-    if (filling_ || days_ == 0) return false;
-    days_ = 0;
-    ranks_.release();
-    order_.release();
-    std::vector<uint8_t>().swap(ranked_);
-    return true;
-}
+size_t RankTable::bytes() const { return ranks_.capacity() + order_.capacity() + ranked_.capacity(); }
 
-cache::Weight RankTable::weight() const {
-    cache::Weight w = weight_of(count_, days_, costs_);
-    w.bytes = ranks_.capacity() + order_.capacity() + ranked_.capacity();
-    w.fresh = ranks_.fresh_cost() + order_.fresh_cost() + cache::fresh_heap_cost(ranked_.capacity());
-    return w;
-}
-
-cache::Weight RankTable::weight_of(int32_t count, int32_t days, Costs costs) {
+size_t RankTable::bytes_of(int32_t count, int32_t days) {
     const size_t cells = static_cast<size_t>(count) * static_cast<size_t>(days);
-    const size_t array = cells * sizeof(uint16_t);
-    const size_t block = plat::block_capacity(array);
-    cache::Weight w;
-    w.bytes = 2 * block + static_cast<size_t>(days);
-    w.fresh = 2 * cache::fresh_cost(array, block) + cache::fresh_heap_cost(static_cast<size_t>(days));
-    w.read = costs.read;
-    w.making = costs.filling;
-    w.cache_only = true;
-    return w;
+    return 2 * plat::block_capacity(cells * sizeof(uint16_t)) + static_cast<size_t>(days);
 }
 
-FamilyLoad::FamilyLoad() = default;
+FamilyLoad::FamilyLoad(cache::SweepCache* cache) : cache_(cache) {}
 FamilyLoad::~FamilyLoad() = default;
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
-    const bool reuse = cache::active();
+    const bool reuse = cache_ && cache_->keeping();
+    cache::Spares* const spares = cache_ ? cache_->spares() : nullptr;
     const IndicatorInputs inputs(s);
     family_key_ = cache::Key("family");
     cache::SettingSet indicator_settings;
@@ -236,26 +136,24 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
             indicator_settings = cache::input_fields<IndicatorInputs>();
         }
 
-        if (auto found = cache::find_as<FamilyIndicators>(indicator_key_)) {
-            loaded_ = found->loaded;
-            indicators_ = std::move(found);
-            return LOADED;
-        }
-        if (auto found = cache::find_as<LoadedFamily>(family_key_)) {
-            auto indicators = std::make_shared<FamilyIndicators>();
-            indicators->loaded = found;
-            // A saved family's values are its indicators, whatever the settings.
-            family_vectors_over(found->prices, indicators->vectors, inputs,
-                                request.saved ? found->family.source : nullptr);
-            cache::keep_derived(indicator_key_, indicators, family_key_, indicator_settings);
+        if (auto found = cache_->find_as<LoadedFamily>(family_key_)) {
             loaded_ = std::move(found);
+            indicators_ = cache_->find_as<FamilyIndicators>(indicator_key_);
+            if (indicators_) return LOADED;
+            auto indicators = std::make_shared<FamilyIndicators>();
+            indicators->vectors.use_spares(spares);
+            // A saved family's values are its indicators, whatever the settings.
+            family_vectors_over(loaded_->prices, indicators->vectors, inputs,
+                                request.saved ? loaded_->family.source : nullptr);
+            cache_->keep_derived(indicator_key_, indicators, family_key_, indicator_settings);
             indicators_ = std::move(indicators);
             return LOADED;
         }
     }
 
-    cache::Recording recording;
+    cache::Recording recording(cache_);
     loaded_ = std::make_shared<LoadedFamily>();
+    loaded_->prices.use_spares(spares);
     FundFamily& family = loaded_->family;
     int read = request.saved ? family.FromSavedFamily(fund_db, s.Family)
                              : family.Read(fund_db, s.Family, FAMILY_QUIET_MEMBERS | FAMILY_CALLER_LOADS);
@@ -266,11 +164,11 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
         if (loaded_->mmarket_index == FUND_NOT_FOUND) return MMARKET_NOT_FOUND;
     }
     indicators_ = std::make_shared<FamilyIndicators>();
-    indicators_->loaded = loaded_;
+    indicators_->vectors.use_spares(spares);
     load_family_vectors(family, indicators_->vectors, inputs, loaded_->states);
     move_price_rows(indicators_->vectors, loaded_->prices);
-    if (reuse && cache::keep(family_key_, loaded_, recording, cache::input_fields<FamilyInputs>()))
-        cache::keep_derived(indicator_key_, indicators_, family_key_, indicator_settings);
+    if (reuse && cache_->keep(family_key_, loaded_, recording, cache::input_fields<FamilyInputs>()))
+        cache_->keep_derived(indicator_key_, indicators_, family_key_, indicator_settings);
     return LOADED;
 }
 
@@ -282,52 +180,24 @@ const FamilyVectors& FamilyLoad::vectors() const { return indicators_->vectors; 
 
 int32_t FamilyLoad::mmarket_index() const { return loaded_->mmarket_index; }
 
-cache::Key FamilyLoad::work_key(const BlockSettings& s, RankingKind kind) const {
-    cache::Key key("ranking work");
-    key.add(family_key_.text());
-    key.add(static_cast<int64_t>(s.kind));
-    key.add(static_cast<int64_t>(kind));
-    return key;
-}
-
-void FamilyLoad::note_ranking_work(const BlockSettings& s, RankingKind kind, const RankWork& work) {
-    if (!cache::active() || !indicators_ || work.days <= 0) return;
-    cache::note_work(work_key(s, kind), work_cost(work, count()), static_cast<double>(work.days));
-}
-
-RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, RankReading reading, int32_t first,
-                                  int32_t last) {
-    if (!cache::active() || !indicators_ || count() > RankTable::MAX_COUNT || last < first) return nullptr;
+RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, RankReading reading) {
+    if (!cache_ || !cache_->keeping() || !indicators_ || count() > RankTable::MAX_COUNT) return nullptr;
     cache::Key key("ranks");
     key.add(indicator_key_.text());
     const cache::SettingSet settings = add_ranking(key, s, kind);
-    std::shared_ptr<RankTable> table = cache::find_as<RankTable>(key);
+    std::shared_ptr<RankTable> table = cache_->find_as<RankTable>(key);
     if (!table) {
-        // What the run's ranking of a day costs without a table: the sorts
-        // of its kind, or what the order read on demand cost the runs before;
-        // before any run has read so, the least such a reading does, preparing
-        // each day.
-        const double sort = sort_cost(kind, s, count());
-        double own = sort;
-        if (reading == RankReading::ON_DEMAND) {
-            own = cache::work_rate(work_key(s, kind));
-            if (own < 0.0) own = PREPARED.of(count());
-        }
-        // A table read back: the value ranks and order of the day as they
-        // stand; a ranking that is not by value puts the order into ranks.
-        const double read = kind == RankingKind::BY_VALUE ? 0.0 : TABLE_DAY.of(count());
-        const double days = static_cast<double>(last - first + 1);
-        const RankTable::Costs costs{(own - read) * days, (sort + TABLE_DAY.of(count()) - own) * days};
-        if (!(costs.read > 0.0)) return nullptr;
-        const cache::Weight weight = RankTable::weight_of(count(), vectors().days, costs);
-        if (!cache::worth_making(key, weight, indicator_key_, settings)) return nullptr;
-        if (!plat::memory_room(weight.bytes + ROOM_AFTER_TABLE)) return nullptr;
+        const cache::Policy& policy = cache_->policy();
+        const int64_t reads =
+            reading == RankReading::ON_DEMAND ? policy.on_demand_table_reads : policy.sorted_table_reads;
+        const int32_t days = vectors().days;
+        if (!cache_->room_to_make(indicator_key_, settings, RankTable::bytes_of(count(), days), reads)) return nullptr;
         try {
-            table = std::make_shared<RankTable>(count(), vectors().days, costs);
+            table = std::make_shared<RankTable>(count(), days, cache_->spares());
         } catch (const std::bad_alloc&) {
-            return nullptr;  // the runs rank for themselves
+            return nullptr;  // the run ranks for itself
         }
-        if (!cache::keep_derived(key, table, indicator_key_, settings)) return nullptr;
+        if (!cache_->keep_derived(key, table, indicator_key_, settings)) return nullptr;
     }
     table_ = std::move(table);
     return table_.get();

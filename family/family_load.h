@@ -14,7 +14,7 @@
 
 #include "blocks/block_settings.h"
 #include "cache/run_buffer.h"
-#include "cache/store.h"
+#include "cache/sweep_cache.h"
 #include "db/fund_family.h"
 #include "family/rank_engine.h"
 
@@ -32,65 +32,41 @@ struct FamilyRequest {
 enum class RankingKind { BY_VALUE, BY_SLOPE, COMBINED };
 // How a run reads the rankings of its days when no table serves it: sorting
 // the family every day, or reading the order by value on demand (a family
-// trade's ValueRankView, a study's ValueRankCuts), whose work depends on
-// what the run asks of it.
+// trade's ValueRankView, a study's ValueRankCuts), which costs a table less.
 enum class RankReading { SORTED, ON_DEMAND };
 
 // The rankings of every day of a family, kept for the later combinations of a
 // sweep: each member's value rank and the ranking's order, best first, as the
 // ranking of the day writes them.  Each day is ranked once, by the first
-// combination that reads it.  When memory runs out the table gives its
-// memory back even while runs read it: from then on it covers no day, and a
-// run that finds so, at any read, ranks the day for itself (the ranking gives
-// the same ranks).  So a run reads the table only through covers() of the day
-// it ranks, after anything it did that may allocate.
+// combination that reads it.  A run that holds the table holds it whole.
 class RankTable : public cache::Entry {
 public:
-    // What a run saves that reads the table in place of ranking for itself,
-    // and what the run that fills it spends beyond its own ranking, in
-    // nanoseconds (cache/keeping.h): the work of the days such a run ranks.
-    struct Costs {
-        double read = 0.0;
-        double filling = 0.0;
-    };
-
     // Throws std::bad_alloc when the memory cannot be had.
-    RankTable(int32_t count, int32_t days, Costs costs);
+    RankTable(int32_t count, int32_t days, cache::Spares* spares);
     // Whether the table holds market day `day`'s place (0 .. days-1).
     bool covers(int32_t day) const { return day >= 0 && day < days_; }
     // Whether every market day first .. last is ranked already: a run that
     // reads only those fills nothing.
     bool holds(int32_t first, int32_t last) const;
     // Ranks the day with rank(value_ranks, pairs), into the caller's arrays,
-    // when the table does not hold it yet.  Nothing between covers(day) and
-    // the end of Ensure may allocate: the table cannot give its memory back
-    // meanwhile (the runs reserve their rank arrays first, and rank is
-    // called as it is, never wrapped in what allocates).
+    // when the table does not hold it yet.
     template <class RankDay>
     void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, RankDay&& rank) {
         if (ranked_[static_cast<size_t>(day)]) return;
-        Filling filling(filling_);
         rank(value_ranks, pairs);
         Store(day, value_ranks, pairs);
     }
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
-    cache::Weight weight() const override;
-    bool give_back_held() override;
-    // Its weight before it is made: no memory held yet.
-    static cache::Weight weight_of(int32_t count, int32_t days, Costs costs);
+    size_t bytes() const override;
+    bool cache_only() const override { return true; }
+    // What a table of count members over days holds.
+    static size_t bytes_of(int32_t count, int32_t days);
 
     // Families of more members are not tabled.
     static constexpr int32_t MAX_COUNT = 65535;
 
 private:
-    struct Filling {
-        bool& on;
-        explicit Filling(bool& flag) : on(flag) { on = true; }
-        ~Filling() { on = false; }
-        Filling(const Filling&) = delete;
-        Filling& operator=(const Filling&) = delete;
-    };
     // Writes a ranked day into the table.
     void Store(int32_t day, const std::vector<int32_t>& value_ranks, const std::vector<RankPair>& pairs);
     size_t row(int32_t day) const { return static_cast<size_t>(day) * static_cast<size_t>(count_); }
@@ -98,10 +74,8 @@ private:
     uint16_t* members() const { return static_cast<uint16_t*>(order_.data()); }
 
     int32_t count_, days_;
-    Costs costs_;
-    bool filling_ = false;  // inside Ensure
     std::vector<uint8_t> ranked_;
-    // Memory kept from run to run: what a day holds before it is ranked is not read.
+    // What a day holds before it is ranked is not read.
     cache::RunBuffer ranks_, order_;
 };
 
@@ -113,13 +87,14 @@ public:
         MMARKET_NOT_FOUND,  // the money-market fund does not resolve; nothing is loaded
     };
 
-    FamilyLoad();
+    // Within a sweep, with the sweep's cache (which must outlive the load).
+    explicit FamilyLoad(cache::SweepCache* cache = nullptr);
     ~FamilyLoad();
     FamilyLoad(const FamilyLoad&) = delete;
     FamilyLoad& operator=(const FamilyLoad&) = delete;
 
     // Reads the family named by settings.Family and loads its vectors with
-    // the settings (load_family_vectors), or takes both from the sweep.
+    // the settings (load_family_vectors), or takes both from the cache.
     Outcome Load(const BlockSettings& settings, const FamilyRequest& request);
 
     const FundFamily& family() const;
@@ -132,24 +107,13 @@ public:
     int32_t mmarket_index() const;
 
     // The table of the family's rankings of this kind with the settings,
-    // for a run that ranks the market days first .. last and reads them so
-    // without one, when the sweep keeps one, else null.  One is made when the
-    // cache's rule would keep it, with the indicators it is ranked from, for
-    // the combinations ahead that rank alike, and their reads repay its
-    // making; what a read saves is the work of the days a run ranks: for a
-    // kind that sorts the family, the sorts; for the order read on demand,
-    // the work the runs before noted (note_ranking_work), and before any run
-    // has read that way, the least of it, preparing each day.  And only while
-    // the memory it takes leaves room for the rest of the run.
-    RankTable* rank_table(const BlockSettings& settings, RankingKind kind, RankReading reading, int32_t first,
-                          int32_t last);
-    // What a run that read the order by value on demand did, for the tables
-    // of later runs of the sweep.
-    void note_ranking_work(const BlockSettings& settings, RankingKind kind, const RankWork& work);
+    // when the cache keeps one or makes one now (enough combinations ahead
+    // rank alike, counted by how the run reads its ranks without one), else
+    // null.  The load holds it for the rest of the run.
+    RankTable* rank_table(const BlockSettings& settings, RankingKind kind, RankReading reading);
 
 private:
-    cache::Key work_key(const BlockSettings& settings, RankingKind kind) const;
-
+    cache::SweepCache* cache_ = nullptr;
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;
     std::shared_ptr<RankTable> table_;

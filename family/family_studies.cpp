@@ -59,9 +59,11 @@ struct SeriesFile {
 
 }  // namespace
 
-void run_corv_family_eval(RunResult& result) { run_corv_family_eval(block_settings, result); }
+void run_corv_family_eval(RunResult& result, cache::SweepCache* cache) {
+    run_corv_family_eval(block_settings, result, cache);
+}
 
-void run_corv_family_eval(BlockSettings& s, RunResult& result) {
+void run_corv_family_eval(BlockSettings& s, RunResult& result, cache::SweepCache* cache) {
     if (validate_block_settings(s) != 0) return;
     const bool eval = s.kind == BLOCK_CORV_FAMILY_EVAL;
     // A holding-time ring needs room for one day at least: a LookbackDays
@@ -69,7 +71,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     if (!eval && s.LookbackDays < 1) s.LookbackDays = 1;
     print_block_header(s);
 
-    FamilyLoad load;
+    FamilyLoad load(cache);
     if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
 
     float index = START_VALUE;
@@ -104,7 +106,7 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
     // from a sweep's table of the rankings, or through cuts of the day.
     ValueRankCuts cuts;
     const int32_t stop = fund_db.DateToIndex(s.StopDate);
-    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND, start, stop);
+    RankTable* table = load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND);
     try {
         cuts.reserve(n);
         // What filling the table ranks with, so that no day allocates while
@@ -146,17 +148,6 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         int32_t held_days_sum = 0, held_count = 0;
         float value_before = 0.0f, value_after = 0.0f;
 
-        // The table gives its memory back when memory runs out: after a trade
-        // line printed (which may allocate) the day is cut for itself once it
-        // no longer covers the day.
-        auto still_tabled = [&] {
-            if (!ranks || table->covers(d)) return;
-            ranks = nullptr;
-            cuts.prepare(d, states, vectors);
-            buy_cut = cuts.cut(buy_rank);
-            hold_cut = cuts.cut(hold_rank);
-        };
-
         for (int32_t m = 0; m < n; ++m) {
             MemberState& st = states[static_cast<size_t>(m)];
             const float* p = vectors.prices[static_cast<size_t>(m)];
@@ -189,11 +180,9 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
                     value_before += st.value;
                     st.value = grow(st.value, q);
                     value_after += st.value;
-                    if (stop - d <= s.HistoryDays) {
+                    if (stop - d <= s.HistoryDays)
                         print_trade_line(fund_db.SymbolText(st.fund_index), dates[st.buy_day],
                                          format_date_short(dates[d]), held, gain_percent(st.value));
-                        still_tabled();
-                    }
                     st.state = IDLE;
                     break;
                 }
@@ -234,5 +223,4 @@ void run_corv_family_eval(BlockSettings& s, RunResult& result) {
         std::printf("\n\n");
     }
     series.finish();
-    if (!table) load.note_ranking_work(s, RankingKind::BY_VALUE, cuts.counted());
 }

@@ -9,5 +9,5 @@
 #include "blocks/run_result.h"
 
 // The runner of block kinds 277 and 278.
-void run_corv_family_eval(RunResult& result);
-void run_corv_family_eval(BlockSettings& settings, RunResult& result);
+void run_corv_family_eval(RunResult& result, cache::SweepCache* cache);
+void run_corv_family_eval(BlockSettings& settings, RunResult& result, cache::SweepCache* cache = nullptr);

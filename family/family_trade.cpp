@@ -65,7 +65,8 @@ private:
 // Everything one run works with.
 class FamilyTradeRun {
 public:
-    FamilyTradeRun(BlockSettings& s, RunResult& result) : s_(s), result_(result) {}
+    FamilyTradeRun(BlockSettings& s, RunResult& result, cache::SweepCache* cache)
+        : s_(s), result_(result), load_(cache) {}
 
     void Run() {
         if (validate_block_settings(s_) != 0) return;
@@ -156,8 +157,7 @@ private:
             if (position_slots[k].member == NO_MEMBER) position_slots[k].member = mm_;
 
         on_demand_ = ranks_on_demand();
-        table_ = load_.rank_table(s_, ranking(), on_demand_ ? RankReading::ON_DEMAND : RankReading::SORTED, start_,
-                                  stop_);
+        table_ = load_.rank_table(s_, ranking(), on_demand_ ? RankReading::ON_DEMAND : RankReading::SORTED);
         // The pairs and the rank arrays of the whole run, one entry per member;
         // with a table still to fill, also what filling it ranks with, so
         // that no day allocates while the table is filled.
@@ -184,16 +184,6 @@ private:
         if (s_.kind == BLOCK_SLOPE_FAMILY_TRADE) return RankingKind::BY_SLOPE;
         if (s_.kind == BLOCK_COMBINE_FAMILY_TRADE) return RankingKind::COMBINED;
         return RankingKind::BY_VALUE;
-    }
-    // The table gives its memory back when memory runs out, so after
-    // anything that may allocate (a trade line printed) the day's ranks come
-    // from the table only while it still covers the day.
-    void StillTabled() {
-        if (tabled_ && !table_->covers(day_)) Untable();
-    }
-    [[gnu::noinline, gnu::cold]] void Untable() {
-        tabled_ = false;
-        RankOwn(day_);
     }
     int32_t value_rank(int32_t m) {
         if (tabled_) return day_value_ranks_[m];
@@ -226,7 +216,6 @@ private:
     void Rank(int32_t d) {
         // A sweep's table of the day's ranking, ranked by whichever
         // combination reads the day first.
-        day_ = d;
         tabled_ = table_ && table_->covers(d);
         if (tabled_) {
             table_->Ensure(d, value_ranks_, pairs_, [&](std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs) {
@@ -297,10 +286,7 @@ private:
             if (held < s_.PenaltyDays)
                 slot.value = static_cast<float>(static_cast<double>(slot.value) -
                                                 static_cast<double>(s_.Penalty * slot.value) * 0.01);
-            if (show) {
-                PrintClosed(k, slot.member, slot, d, held, p);
-                StillTabled();
-            }
+            if (show) PrintClosed(k, slot.member, slot, d, held, p);
             slot.member = mm_;
             slot.sell_pending = 0;
             slot.buy_date = date;
@@ -309,10 +295,7 @@ private:
         }
         if (slot.buy_pending) {
             int32_t held = date - slot.buy_date;
-            if (held > 0 && s_.PellCompatibility == 0 && show) {
-                PrintClosed(k, slot.member, slot, d, held, price(mm_, d));
-                StillTabled();
-            }
+            if (held > 0 && s_.PellCompatibility == 0 && show) PrintClosed(k, slot.member, slot, d, held, price(mm_, d));
             slot.member = slot.pending_member;
             slot.buy_pending = 0;
             slot.buy_date = date;
@@ -398,7 +381,6 @@ private:
         float total = 0.0f;
         for (int32_t k = 0; k < positions(); ++k) {
             const PositionSlot& slot = position_slots[k];
-            StillTabled();  // the lines before may have allocated
             const int32_t last_rank = rank(slot.member);
             total += slot.value;
             float p = price(slot.member, stop_);
@@ -421,7 +403,6 @@ private:
                     static_cast<double>(result_.annual_gain), static_cast<double>(result_.max_drawdown),
                     format_date_short(fund_db.dates[drawdown_.day]).c_str());
         equity_.Close();
-        if (on_demand_ && !table_) load_.note_ranking_work(s_, ranking(), view_.counted());
     }
 
     BlockSettings& s_;
@@ -438,7 +419,6 @@ private:
     bool on_demand_ = false;
     RankTable* table_ = nullptr;
     bool tabled_ = false;  // the day's ranks come from table_
-    int32_t day_ = 0;      // the day ranked last
     const uint16_t* day_value_ranks_ = nullptr;
     const uint16_t* day_order_ = nullptr;
     EquityFile equity_;
@@ -451,11 +431,11 @@ private:
 
 }  // namespace
 
-void trade(BlockSettings& settings, RunResult& result) {
-    FamilyTradeRun run(settings, result);
+void trade(BlockSettings& settings, RunResult& result, cache::SweepCache* cache) {
+    FamilyTradeRun run(settings, result, cache);
     run.Run();
 }
 
-void run_family_trade(RunResult& result) { trade(block_settings, result); }
+void run_family_trade(RunResult& result, cache::SweepCache* cache) { trade(block_settings, result, cache); }
 
 void set_family_ranks_on_demand(bool on) { ranks_on_demand_allowed = on; }

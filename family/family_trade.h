@@ -31,10 +31,12 @@ struct PositionSlot {
 // The runner of [CorvFamilyTrade], [SlopeFamilyTrade], [CombineFamilyTrade]
 // and [ExprFamilyTrade]: writes the annual gain, the maximum drawdown and its
 // day, except when the settings check fails or the family cannot be read.
-void trade(BlockSettings& settings, RunResult& result);
+// Within a sweep it takes what earlier combinations kept from the sweep's
+// cache.
+void trade(BlockSettings& settings, RunResult& result, cache::SweepCache* cache = nullptr);
 
 // The block runner form, on block_settings.
-void run_family_trade(RunResult& result);
+void run_family_trade(RunResult& result, cache::SweepCache* cache);
 
 // Whether the kinds that rank by value find the ranks they read on demand
 // (the default); off, they sort the family every day.  The reports are the

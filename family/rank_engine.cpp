@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "cache/keeping.h"
 #include "db/fund_database.h"
 #include "family/rank_code_passes.h"
 #include "family/rank_indicators.h"
@@ -175,10 +174,8 @@ size_t FamilyVectors::held_bytes() const {
            first_dates.capacity() * sizeof(int32_t);
 }
 
-double FamilyVectors::fresh_cost() const {
-    return storage.fresh_cost() + price_storage.fresh_cost() + slope_storage.fresh_cost() + by_day_storage.fresh_cost() +
-           cache::fresh_heap_cost(held_bytes() - storage.capacity() - price_storage.capacity() -
-                                  slope_storage.capacity() - by_day_storage.capacity());
+void FamilyVectors::use_spares(cache::Spares* spares) {
+    for (cache::RunBuffer* b : {&storage, &price_storage, &slope_storage, &by_day_storage}) b->use_spares(spares);
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -587,11 +584,9 @@ void ValueRankCuts::prepare(int32_t day, const std::vector<MemberState>& states,
         codes_[static_cast<size_t>(m)] = signed_rank_code(key, m);
     }
     ++stamp_;
-    ++counted_.days;
 }
 
 ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
-    ++counted_.queries;
     const int32_t n = static_cast<int32_t>(codes_.size());
     if (position <= 0) return {INT64_MIN};
     if (position >= n) return {INT64_MAX};
@@ -614,7 +609,6 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
     if (cut->member >= 0 && cut->member < n) {
         x = c[cut->member];
         int32_t below = count_below(c, n, x);
-        ++counted_.passes;
         for (int steps = 0; steps < 12 && below != position; ++steps) {
             if (below < position) {
                 x = next_above(c, n, x);
@@ -623,7 +617,6 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
                 x = next_below(c, n, x);
                 --below;
             }
-            ++counted_.passes;
         }
         found = below == position;
     }
@@ -631,7 +624,6 @@ ValueRankCuts::Cut ValueRankCuts::cut(int32_t position) {
         spare_.assign(codes_.begin(), codes_.end());
         std::nth_element(spare_.begin(), spare_.begin() + position, spare_.end());
         x = spare_[static_cast<size_t>(position)];
-        ++counted_.selected;
     }
     cut->member = static_cast<int32_t>(static_cast<uint32_t>(x));
     cut->code = x;
@@ -663,7 +655,6 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
         stamp_ = 1;
     }
     const int32_t date = fund_db.dates[day];
-    ++counted_.days;
     if (const float* row = day_values(vectors, day)) {
         prefetch_day_row(vectors, day + ROW_PREFETCH_DAYS);
         if (static_cast<int32_t>(vectors.first_dates.size()) == n &&
@@ -690,12 +681,10 @@ void ValueRankView::prepare(int32_t day, const std::vector<MemberState>& states,
 }
 
 int32_t ValueRankView::rank(int32_t member) {
-    ++counted_.queries;
     const size_t m = static_cast<size_t>(member);
     if (rank_stamps_[m] != stamp_) {
         ranks_[m] = count_below(codes_.data(), count(), codes_[m]);
         rank_stamps_[m] = stamp_;
-        ++counted_.passes;
     }
     return ranks_[m];
 }
@@ -704,19 +693,16 @@ int32_t ValueRankView::member_at(int32_t position) {
     // Codes are unique (their low half is the member), so the order is the
     // ascending order of the codes.
     constexpr size_t STEPPED = 8;
-    ++counted_.queries;
     const size_t j = static_cast<size_t>(position);
     if (j >= head_.size() && !head_whole_) {
         if (j < STEPPED) {
             while (head_.size() <= j) {
                 head_.push_back(next_above(codes_.data(), count(), head_.empty() ? INT64_MIN : head_.back()));
-                ++counted_.passes;
             }
         } else {
             head_.assign(codes_.begin(), codes_.end());
             std::sort(head_.begin(), head_.end());
             head_whole_ = true;
-            ++counted_.sorted;
         }
     }
     return static_cast<int32_t>(static_cast<uint32_t>(head_[j]));

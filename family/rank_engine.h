@@ -91,8 +91,9 @@ struct FamilyVectors {
 
     // The memory they really hold: the whole blocks of their own rows.
     size_t held_bytes() const;
-    // What as much memory costs a run that takes it fresh.
-    double fresh_cost() const;
+    // Where the rows' blocks come from and go (a sweep's spares, or the
+    // system when null); set before the rows are taken.
+    void use_spares(cache::Spares* spares);
 };
 
 // Loads every member fund (leaving the last one loaded in fund_db), fills the
@@ -154,21 +155,6 @@ void rank_combined_parts(int32_t day, int32_t present_date, const std::vector<Me
                          const CombinedRankInputs& inputs, const FamilyVectors& vectors, RankScratch& scratch,
                          CombinedParts* parts);
 
-// The work of reading days' value orders without sorting them, counted as it
-// is done (never timed, so that what a sweep decides from it is the same on
-// every machine): the questions asked of a day (a rank, a member at a
-// position, a cut), and each over the codes of the whole family, the days
-// prepared (their codes written), the passes over a day's codes (a count
-// below a code, a step to the next code), and the days sorted whole or
-// searched for one position.
-struct RankWork {
-    int64_t queries = 0;
-    int64_t days = 0;
-    int64_t passes = 0;
-    int64_t sorted = 0;
-    int64_t selected = 0;
-};
-
 // The value order of a day read through thresholds only: whether a member's
 // position in rank_by_value's order lies below a given position, without
 // sorting the family.  The cut at each position is found from the day
@@ -191,8 +177,6 @@ public:
     Cut cut(int32_t position);
     bool within(int32_t member, Cut c) const { return codes_[static_cast<size_t>(member)] < c.code; }
     bool within(int32_t member, int32_t position) { return within(member, cut(position)); }
-    // The work done since the cuts were made.
-    const RankWork& counted() const { return counted_; }
 
 private:
     struct Found {
@@ -206,7 +190,6 @@ private:
     std::vector<int64_t> spare_;
     Found found_[4];
     uint32_t stamp_ = 0;
-    RankWork counted_;
 };
 
 // The value order of a day read member by member: a member's position in
@@ -227,8 +210,6 @@ public:
     int32_t rank(int32_t member);
     // The member at a position (0 .. count-1) of the day's order.
     int32_t member_at(int32_t position);
-    // The work done since the view was made.
-    const RankWork& counted() const { return counted_; }
 
 private:
     std::vector<int64_t> codes_;
@@ -237,7 +218,6 @@ private:
     std::vector<int64_t> head_;  // the first positions of the order, as codes
     bool head_whole_ = false;    // head_ holds the whole order
     uint32_t stamp_ = 0;
-    RankWork counted_;
 };
 
 // Members whose first date is before the date of market day `day`.

@@ -95,17 +95,17 @@ std::vector<Column> rank_columns(const BlockSettings& s, const std::vector<Membe
 
 }  // namespace
 
-void run_rank_block(RunResult&) {
+void run_rank_block(RunResult&, cache::SweepCache* cache) {
     if (block_settings.kind == BLOCK_COMBINE_RANK)
-        run_combine_rank(block_settings);
+        run_combine_rank(block_settings, cache);
     else
-        run_rank(block_settings);
+        run_rank(block_settings, cache);
 }
 
-void run_rank(BlockSettings& s) {
+void run_rank(BlockSettings& s, cache::SweepCache* cache) {
     if (validate_block_settings(s) != 0) return;
     if (s.SlopeDays == SETTING_NOT_SET) s.SlopeDays = 0;
-    FamilyLoad load;
+    FamilyLoad load(cache);
     if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
     const std::vector<MemberState>& states = load.states();
     const FamilyVectors& vectors = load.vectors();
@@ -162,9 +162,9 @@ void run_rank(BlockSettings& s) {
     std::printf("\n\n");
 }
 
-void run_combine_rank(BlockSettings& s) {
+void run_combine_rank(BlockSettings& s, cache::SweepCache* cache) {
     if (validate_block_settings(s) != 0) return;
-    FamilyLoad load;
+    FamilyLoad load(cache);
     if (load.Load(s, FamilyRequest{}) != FamilyLoad::LOADED) return;
     int32_t stop = fund_db.DateToIndex(s.StopDate);
     if (stop > fund_db.ndays - 1) stop = fund_db.ndays - 1;

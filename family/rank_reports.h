@@ -7,6 +7,7 @@
 #include "blocks/run_result.h"
 
 // The runner of block kinds 260 to 262.
-void run_rank_block(RunResult& result);
-void run_rank(BlockSettings& settings);
-void run_combine_rank(BlockSettings& settings);
+// Within a sweep they take the family from the sweep's cache.
+void run_rank_block(RunResult& result, cache::SweepCache* cache);
+void run_rank(BlockSettings& settings, cache::SweepCache* cache = nullptr);
+void run_combine_rank(BlockSettings& settings, cache::SweepCache* cache = nullptr);

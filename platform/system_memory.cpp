@@ -44,7 +44,7 @@ bool fill_given_blocks() {
 constexpr int FILL_BYTE = 0x7F;
 
 constexpr int MAX_KEEPERS = 4;
-constinit MemoryKeeper keepers[MAX_KEEPERS] = {};
+constinit MemoryKeeper* keepers[MAX_KEEPERS] = {};
 constinit int keeper_count = 0;
 constinit bool giving_back = false;
 
@@ -112,17 +112,26 @@ void mark_block_given(const SystemBlock& b, size_t bytes) {
 void mark_block_kept(const SystemBlock&) {}
 #endif
 
-void add_memory_keeper(MemoryKeeper keeper) {
+void add_memory_keeper(MemoryKeeper* keeper) {
     for (int k = 0; k < keeper_count; ++k)
         if (keepers[k] == keeper) return;
     if (keeper_count < MAX_KEEPERS) keepers[keeper_count++] = keeper;
+}
+
+void remove_memory_keeper(MemoryKeeper* keeper) {
+    for (int k = 0; k < keeper_count; ++k) {
+        if (keepers[k] != keeper) continue;
+        for (int j = k; j + 1 < keeper_count; ++j) keepers[j] = keepers[j + 1];
+        keepers[--keeper_count] = nullptr;
+        return;
+    }
 }
 
 bool give_back_kept_memory() {
     if (giving_back) return false;
     giving_back = true;
     bool freed = false;
-    for (int k = 0; k < keeper_count; ++k) freed = keepers[k]() || freed;
+    for (int k = 0; k < keeper_count; ++k) freed = keepers[k]->give_back_memory() || freed;
     // The heap's free top goes back too; it is not counted as freed, so
     // that a failing allocation is not retried on its account alone.
     ::malloc_trim(0);

@@ -38,13 +38,22 @@ void free_system_block(const SystemBlock& block);
 void mark_block_given(const SystemBlock& block, size_t bytes);
 void mark_block_kept(const SystemBlock& block);
 
-// A holder of memory that the program keeps only to save time; asked to give
-// back what it can, it returns whether it freed anything.  It may be asked
-// from inside any allocation, so it must free without allocating, and give
-// back nothing while it is in the middle of changing what it holds.
-using MemoryKeeper = bool (*)();
-// Registers a keeper (once; registering it again changes nothing).
-void add_memory_keeper(MemoryKeeper keeper);
+// A holder of memory that the program keeps only to save time (a sweep's
+// cache).  Asked to give back what it can, it returns whether it freed
+// anything.  It may be asked from inside any allocation, so it must free
+// without allocating, and give back nothing while it is in the middle of
+// changing what it holds.
+class MemoryKeeper {
+public:
+    virtual bool give_back_memory() = 0;
+
+protected:
+    ~MemoryKeeper() = default;
+};
+// Registers a keeper while it lives (registering it again changes nothing),
+// and forgets it.
+void add_memory_keeper(MemoryKeeper* keeper);
+void remove_memory_keeper(MemoryKeeper* keeper);
 // Asks every keeper, then returns the heap's free top to the system; true
 // when a keeper freed anything.
 bool give_back_kept_memory();

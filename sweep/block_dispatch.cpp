@@ -17,12 +17,12 @@ constexpr int32_t LAST_KIND = BLOCK_CORV_FAMILY_EVAL;
 constexpr int32_t KIND_COUNT = LAST_KIND - FIRST_KIND + 1;
 
 // The breadth signals hand no result to the sweep.
-void breadth_t76(RunResult&) { run_t76(block_settings); }
-void breadth_t17(RunResult&) { run_t17(block_settings); }
-void breadth_t87(RunResult&) { run_t87(block_settings); }
+void breadth_t76(RunResult&, cache::SweepCache*) { run_t76(block_settings); }
+void breadth_t17(RunResult&, cache::SweepCache*) { run_t17(block_settings); }
+void breadth_t87(RunResult&, cache::SweepCache*) { run_t87(block_settings); }
 
 // The [Portfolio] runner reads the settings and hands nothing back.
-void run_portfolio_block(RunResult&) { run_portfolio(block_settings); }
+void run_portfolio_block(RunResult&, cache::SweepCache*) { run_portfolio(block_settings); }
 
 // The runner of each kind from 260 to 278; 275 selects none.
 BlockRunner runners[KIND_COUNT] = {
@@ -61,7 +61,7 @@ BlockRunner set_block_runner(int32_t kind, BlockRunner runner) {
     return old;
 }
 
-void run_block(RunResult& result) {
+void run_block(RunResult& result, cache::SweepCache* cache) {
     fund_db.pell_compatibility = block_settings.PellCompatibility;
-    if (BlockRunner runner = block_runner(block_settings.kind)) runner(result);
+    if (BlockRunner runner = block_runner(block_settings.kind)) runner(result, cache);
 }

@@ -6,11 +6,13 @@
 
 #include "blocks/run_result.h"
 
-// A block runner: reads block_settings and writes what it has into the result.
-using BlockRunner = void (*)(RunResult& result);
+// A block runner: reads block_settings and writes what it has into the
+// result; within a sweep it may take what earlier combinations kept from the
+// sweep's cache.
+using BlockRunner = void (*)(RunResult& result, cache::SweepCache* cache);
 
-// Runs the current block once.
-void run_block(RunResult& result);
+// Runs the current block once (within a sweep, with the sweep's cache).
+void run_block(RunResult& result, cache::SweepCache* cache = nullptr);
 
 // The runner of a block kind (nullptr for a kind that selects none, such as
 // 275), and its replacement; set_block_runner returns the runner it replaced.

@@ -5,8 +5,7 @@
 #include <cstdlib>
 
 #include "blocks/block_settings.h"
-#include "cache/run_buffer.h"
-#include "cache/store.h"
+#include "cache/sweep_cache.h"
 #include "db/dates.h"
 #include "db/fund_database.h"
 #include "platform/console.h"
@@ -46,10 +45,13 @@ float summary_gain_total = 0.0f;
 float summary_drawdown_total = 0.0f;
 std::vector<std::string> sweep_labels;
 
+cache::Policy sweep_cache_policy;
+
 namespace {
 // Where the running sweep stands, for the cache of what its combinations
-// compute alike.
+// compute alike, and that cache while the sweep that owns it runs.
 SweepPlan sweep_plan;
+cache::SweepCache* running_cache = nullptr;
 static_assert(MAX_ITERATE_SETTINGS <= SweepPlan::MAX_LEVELS, "the plan holds every level of a sweep");
 static_assert(ITER_FIELD_COUNT <= cache::SettingSet::MAX_FIELDS, "a set of settings holds every field a sweep writes");
 }  // namespace
@@ -201,8 +203,8 @@ void run_once() {
         return;
     }
     // What earlier combinations built stands only while its files do.
-    cache::begin_combination();
-    run_block(result);
+    running_cache->begin_combination();
+    run_block(result, running_cache);
     std::string line = format_text("%7.1f%7.2f", static_cast<double>(result.annual_gain),
                                    static_cast<double>(result.max_drawdown));
     for (const std::string& label : sweep_labels) line += "  " + label;
@@ -322,9 +324,6 @@ void run_iterations(int32_t level) {
     if (level < 0) level = 0;
     if (static_cast<size_t>(level) >= n) {
         run_once();
-        // The run memory a block kept goes back to the system (beyond a small
-        // reserve) when the block ends; a sweep's, when the sweep ends.
-        if (n == 0) cache::end_of_runs();
         return;
     }
     if (level == 0) {
@@ -335,13 +334,19 @@ void run_iterations(int32_t level) {
         }
         sweep_labels.assign(n, std::string());
         open_summary();
-        // The combinations share what they compute alike until the sweep ends.
+        // The combinations share what they compute alike until the sweep
+        // ends, on every path; then all it kept goes back to the system.
         {
             sweep_plan = SweepPlan();
-            cache::Sweep sweep(&sweep_plan);
+            cache::SweepCache cache(sweep_cache_policy, &sweep_plan);
+            struct Running {
+                explicit Running(cache::SweepCache* c) { running_cache = c; }
+                ~Running() { running_cache = nullptr; }
+                Running(const Running&) = delete;
+                Running& operator=(const Running&) = delete;
+            } running(&cache);
             sweep_level(level);
         }
-        cache::end_of_runs();
         close_summary();
         discard_pending_iterators();
         return;

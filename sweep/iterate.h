@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blocks/block_settings.h"
+#include "cache/sweep_cache.h"
 #include "platform/platform.h"
 #include "sweep/run_state.h"
 
@@ -61,5 +62,10 @@ void discard_pending_iterators();
 
 // Runs the finished block (level 0): once, or once for every combination of
 // its Iterate values, the first Iterate setting outermost; calls itself with
-// level + 1 for the inner levels.
+// level + 1 for the inner levels.  A sweep owns a cache of what its
+// combinations compute alike, under sweep_cache_policy, and hands it down to
+// every run.
 void run_iterations(int32_t level);
+
+// The limits of the sweeps' cache (ostrel_noreuse switches its keeping off).
+extern cache::Policy sweep_cache_policy;

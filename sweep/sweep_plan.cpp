@@ -31,21 +31,6 @@ cache::Ahead::Place SweepPlan::place() const {
     return p;
 }
 
-bool SweepPlan::next(const Place& p, Place& next) const {
-    // The innermost level with a value left moves on, and every level
-    // inside it starts again.
-    next = p;
-    next.count = static_cast<int>(levels_.size());
-    for (size_t k = levels_.size(); k-- > 0;) {
-        if (at_of(p, k) + 1 < levels_[k].count) {
-            next.at[k] = at_of(p, k) + 1;
-            for (size_t j = k + 1; j < levels_.size(); ++j) next.at[j] = 0;
-            return true;
-        }
-    }
-    return false;  // the last combination
-}
-
 int64_t SweepPlan::next_use(const Place& from, const Place& at, cache::SettingSet settings) const {
     // The first combination from `from` on whose levels that write one of
     // the settings stand where they stood at `at`: from's numbers kept as far
@@ -89,13 +74,16 @@ int64_t SweepPlan::next_use(const Place& from, const Place& at, cache::SettingSe
 }
 
 int64_t SweepPlan::uses_from(const Place& from, const Place& at, cache::SettingSet settings) const {
+    return uses_over(levels_.size(), from, at, settings);
+}
+
+int64_t SweepPlan::uses_over(size_t n, const Place& from, const Place& at, cache::SettingSet settings) const {
     // Level by level from the outermost, while the combinations counted keep
     // from's numbers: each later value a level may take (any of a level that
     // writes none of the settings, only its number at `at` for one that
     // does) gives as many combinations as its inner levels that write none
     // of the settings have together; `from` itself counts when it finds
     // them all as at `at`.
-    const size_t n = levels_.size();
     auto held = [&](size_t k) { return static_cast<int>(k) < at.count && settings.has(levels_[k].field); };
     int64_t inner[MAX_LEVELS + 1] = {};
     inner[n] = 1;
@@ -113,4 +101,27 @@ int64_t SweepPlan::uses_from(const Place& from, const Place& at, cache::SettingS
         if (at.at[k] < f) return uses;
     }
     return std::min(MANY, uses + 1);
+}
+
+cache::Ahead::Reads SweepPlan::reads(const Place& at, cache::SettingSet settings) const {
+    const Place from = place();
+    Reads r;
+    r.next = next_use(from, at, settings);
+    if (r.next < 0) return r;
+    r.combinations = uses_from(from, at, settings);
+    // A stretch is one value of every level out to the innermost that
+    // writes one of the settings: the levels inside it run through all
+    // their values in a row.
+    size_t outer = 0;  // the levels out to that one
+    for (size_t k = 0; k < levels_.size(); ++k)
+        if (static_cast<int>(k) < at.count && settings.has(levels_[k].field)) outer = k + 1;
+    r.stretches = uses_over(outer, from, at, settings);
+    int64_t block = 1, into = 0;
+    for (size_t k = outer; k < levels_.size(); ++k) {
+        const int64_t count = std::max<int64_t>(1, levels_[k].count);
+        block = saturated_product(block, count);
+        into = block >= MANY ? MANY : into * count + at_of(from, k);
+    }
+    r.first_stretch = r.next == 0 && block < MANY ? block - into : block;
+    return r;
 }

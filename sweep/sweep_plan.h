@@ -17,9 +17,15 @@ public:
     void set_at(size_t level, int64_t at);
 
     Place place() const override;
-    bool next(const Place& p, Place& next) const override;
-    int64_t next_use(const Place& from, const Place& at, cache::SettingSet settings) const override;
-    int64_t uses_from(const Place& from, const Place& at, cache::SettingSet settings) const override;
+    Reads reads(const Place& at, cache::SettingSet settings) const override;
+
+    // How many combinations, from `from` on, come before the first that
+    // finds every one of the settings as it was at `at`: 0 when `from`
+    // does, -1 when none does.
+    int64_t next_use(const Place& from, const Place& at, cache::SettingSet settings) const;
+    // How many of the combinations from `from` on, `from` included, find
+    // every one of the settings as it was at `at`.
+    int64_t uses_from(const Place& from, const Place& at, cache::SettingSet settings) const;
 
 private:
     struct Level {
@@ -27,6 +33,10 @@ private:
         int64_t count = 0;
         int64_t at = 0;
     };
+
+    // uses_from over the outermost `levels` levels alone, as if the sweep
+    // had no others.
+    int64_t uses_over(size_t levels, const Place& from, const Place& at, cache::SettingSet settings) const;
 
     std::vector<Level> levels_;
 };

@@ -2,7 +2,6 @@
 // and the block runners, on the small database of fuzz_support.
 #include <cstdint>
 
-#include "cache/store.h"
 #include "db/fund_database.h"
 #include "db/fund_family.h"
 #include "portfolio/transactions.h"
@@ -23,13 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // input frees all it took and libFuzzer keeps its leak check per input:
     // the parse left pending and the scanner's buffers, the named values, the
     // saved families, the portfolio statements that no [Portfolio] block
-    // took, and the cache's spare run blocks.
+    // took (a sweep's cache goes with its sweep).
     discard_pending_parse_state();
     yylex_destroy();
     reset_expression_state();
     saved_families.clear();
     discard_transactions();
-    cache::give_back();
     fund_db.Close();
     fuzz::restore_drive();
     return 0;

@@ -38,15 +38,15 @@ struct Seen {
 std::vector<Seen> seen;
 std::vector<RunResult> results;  // handed back run by run; none once used up
 
-void recording_runner(RunResult& result) {
+void recording_runner(RunResult& result, cache::SweepCache*) {
     const BlockSettings& s = block_settings;
     seen.push_back({s.Positions, s.HoldMinDays, s.StartDate, s.Delay, s.BuySellLevel[0], s.CorvFilter[0], s.Signal});
     if (seen.size() <= results.size()) result = results[seen.size() - 1];
 }
 
 // Like a family-trade runner: hands back nothing when the settings check fails.
-void checking_runner(RunResult& result) {
-    recording_runner(result);
+void checking_runner(RunResult& result, cache::SweepCache*) {
+    recording_runner(result, nullptr);
     if (validate_block_settings(block_settings) != 0) result = RunResult{};
 }
 
@@ -447,8 +447,8 @@ TEST_F(IterateTest, SummaryThatCannotBeCreatedEndsTheProgram) {
     EXPECT_FATAL_OUTPUT(kBanner + "Cannopt open ostrel.sum\n", run_iterations(0));
 }
 
-void failing_second_runner(RunResult& result) {
-    recording_runner(result);
+void failing_second_runner(RunResult& result, cache::SweepCache*) {
+    recording_runner(result, nullptr);
     if (seen.size() == 2) {
         std::printf("fatal\n");
         std::exit(1);
@@ -467,8 +467,8 @@ TEST_F(IterateTest, FatalErrorInALaterRunKeepsFinishedLines) {
 
 std::vector<std::string> files_seen;
 
-void file_reading_runner(RunResult& result) {
-    recording_runner(result);
+void file_reading_runner(RunResult& result, cache::SweepCache*) {
+    recording_runner(result, nullptr);
     files_seen.push_back(read_file("ostrel.sum"));
 }
 

@@ -49,7 +49,7 @@ struct Run {
 };
 std::vector<Run> runs;
 
-void record(RunResult& result) {
+void record(RunResult& result, cache::SweepCache*) {
     Run run{block_settings, {}, -1};
     for (const auto& it : iterator_list)
         run.iterates.push_back({it->kind, it->param->field, it->values, it->from, it->to, it->step});
@@ -60,8 +60,8 @@ void record(RunResult& result) {
 }
 
 // Like the trading runners: checks the settings first.
-void checking_record(RunResult& result) {
-    record(result);
+void checking_record(RunResult& result, cache::SweepCache*) {
+    record(result, nullptr);
     runs.back().check = validate_block_settings(block_settings);
 }
 

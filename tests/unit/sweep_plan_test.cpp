@@ -76,8 +76,8 @@ TEST(SweepPlan, APlaceLeftBehindIsFoundAgainWhereItsSettingsComeBack) {
         EXPECT_EQ(p.plan.uses_from(p.plan.place(), was, r.settings), r.uses) << k;
     }
     // Seen from a later combination than the current one, (1, 1, 1).
-    cache::Ahead::Place later;
-    ASSERT_TRUE(p.plan.next(p.plan.place(), later));
+    cache::Ahead::Place later = p.plan.place();
+    later.at[2] = 1;
     EXPECT_EQ(p.plan.next_use(later, was, fields({p.c})), 1);
     EXPECT_EQ(p.plan.uses_from(later, was, fields({p.c})), 5);
     EXPECT_EQ(p.plan.uses_from(later, was, {}), 14);
@@ -88,30 +88,34 @@ TEST(SweepPlan, APlaceLeftBehindIsFoundAgainWhereItsSettingsComeBack) {
     EXPECT_EQ(p.plan.uses_from(p.plan.place(), was, fields({p.b})), 0);
 }
 
-// The combination after one moves its innermost level with a value left and
-// starts the levels inside it again; the next reads the settings as they are
-// when none of the levels it moves writes one of them.
-TEST(SweepPlan, TheNextCombinationKeepsTheSettingsNoLevelItMovesWrites) {
+// What the cache is told of an entry's reads ahead: how soon, how many, and
+// in how many stretches of consecutive combinations (between two of them the
+// entry is kept or made again), the first of them how long.
+TEST(SweepPlan, ReadsComeInStretchesOfTheLevelsInsideTheInnermostSettingWritten) {
     Plan p;
-    const auto read_next = [&](SettingSet settings) {
-        cache::Ahead::Place next;
-        return p.plan.next(p.plan.place(), next) && p.plan.next_use(next, p.plan.place(), settings) == 0;
+    p.at(1, 0, 2);
+    const cache::Ahead::Place was = p.plan.place();
+    p.at(1, 1, 0);  // combination 9
+    struct Row {
+        SettingSet settings;
+        int64_t next, combinations, stretches, first_stretch;
     };
-    EXPECT_TRUE(read_next(fields({p.a, p.b})));
-    EXPECT_FALSE(read_next(fields({p.c})));
-    p.at(1, 0, 2);  // next: (1, 1, 0)
-    cache::Ahead::Place next;
-    ASSERT_TRUE(p.plan.next(p.plan.place(), next));
-    EXPECT_EQ(next.count, 3);
-    EXPECT_EQ(next.at[0], 1);
-    EXPECT_EQ(next.at[1], 1);
-    EXPECT_EQ(next.at[2], 0);
-    EXPECT_TRUE(read_next(fields({p.a})));
-    EXPECT_FALSE(read_next(fields({p.b})));
-    EXPECT_FALSE(read_next(fields({p.c})));
-    p.at(3, 1, 2);  // the last
-    EXPECT_FALSE(p.plan.next(p.plan.place(), next));
-    EXPECT_FALSE(read_next({}));
+    const Row rows[] = {
+        {{}, 0, 15, 1, 15},                 // one stretch to the end
+        {fields({p.a}), 0, 3, 1, 3},        // the rest of a = 1
+        {fields({p.b}), 3, 6, 2, 3},        // (2, 0, *) and (3, 0, *)
+        {fields({p.c}), 2, 5, 5, 1},        // c = 2, one combination at a time
+        {fields({p.a, p.c}), 2, 1, 1, 1},   // (1, 1, 2)
+        {fields({p.a, p.b}), -1, 0, 0, 0},  // (1, 0, *) is behind
+    };
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row& r = rows[k];
+        const cache::Ahead::Reads reads = p.plan.reads(was, r.settings);
+        EXPECT_EQ(reads.next, r.next) << k;
+        EXPECT_EQ(reads.combinations, r.combinations) << k;
+        EXPECT_EQ(reads.stretches, r.stretches) << k;
+        EXPECT_EQ(reads.first_stretch, r.first_stretch) << k;
+    }
 }
 
 // Sweeps of very many combinations count as very many, without overflow.
