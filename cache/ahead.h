@@ -55,10 +55,9 @@ public:
     // combinations; between two stretches the entry is either kept or made
     // again.
     struct Reads {
-        int64_t next = -1;          // combinations before the first of them: 0 when this one reads, -1 when none does
-        int64_t combinations = 0;   // how many there are
-        int64_t stretches = 0;      // in how many stretches
-        int64_t first_stretch = 0;  // how many the first stretch holds, from the first of them on
+        int64_t next = -1;         // combinations before the first of them: 0 when this one reads, -1 when none does
+        int64_t combinations = 0;  // how many there are
+        int64_t stretches = 0;     // in how many stretches
     };
     virtual ~Ahead() = default;
     // The combination running, or about to run.

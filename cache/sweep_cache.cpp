@@ -170,7 +170,7 @@ void SweepCache::stop_keeping() {
 }
 
 bool SweepCache::put(const std::string& key, std::shared_ptr<Entry> entry, std::shared_ptr<Sources> sources,
-                     const std::string& from, int depth, SettingSet settings) {
+                     const std::string& from, int depth, SettingSet settings, Worth worth) {
     Busy busy(*this);
     try {
         drop_tree(key);
@@ -181,6 +181,7 @@ bool SweepCache::put(const std::string& key, std::shared_ptr<Entry> entry, std::
         slot.from = from;
         slot.depth = depth;
         slot.settings = settings;
+        slot.worth = worth;
         slot.place = place();
         const bool charged = slot.entry->cache_only();
         auto it = slots_.emplace(key, std::move(slot)).first;
@@ -201,19 +202,21 @@ std::shared_ptr<Entry> SweepCache::find(const Key& key) {
     return found->second.entry;
 }
 
-bool SweepCache::keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, SettingSet settings) {
+bool SweepCache::keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, SettingSet settings,
+                      Worth worth) {
     if (!keeping_ || !entry || built.cache_ != this || !built.clean()) return false;
-    return put(key.text(), std::move(entry), built.sources_, std::string(), 0, settings);
+    return put(key.text(), std::move(entry), built.sources_, std::string(), 0, settings, worth);
 }
 
-bool SweepCache::keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings) {
+bool SweepCache::keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings,
+                              Worth worth) {
     if (!keeping_ || !entry) return false;
     auto found = slots_.find(from.text());
     if (found == slots_.end()) return false;
     const std::shared_ptr<Sources> sources = found->second.sources;
     const int depth = found->second.depth + 1;
     const SettingSet all = SettingSet(found->second.settings).add(settings);
-    return put(key.text(), std::move(entry), sources, from.text(), depth, all);
+    return put(key.text(), std::move(entry), sources, from.text(), depth, all, worth);
 }
 
 bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes, int64_t reads_needed) {
@@ -229,9 +232,7 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
         return false;
     }
     const Ahead::Reads r = ahead_->reads(ahead_->place(), SettingSet(found->second.settings).add(settings));
-    // Past the stretch it is made in, it serves only when it is kept.
-    const int64_t serves = r.stretches - 1 >= policy_.remakes_to_keep ? r.combinations : r.first_stretch;
-    if (r.next != 0 || serves < reads_needed) return false;
+    if (r.next != 0 || r.combinations < reads_needed) return false;
     const size_t limit = budget();
     if (bytes > limit) return false;
     spares_.trim_idle(limit - bytes > charged_ ? limit - bytes - charged_ : 0);
@@ -299,6 +300,10 @@ void SweepCache::begin_combination() {
     }
 }
 
+bool SweepCache::worth(const Slot& slot, const Ahead::Reads& r) {
+    return r.next > 0 && r.combinations >= slot.worth.reads && r.stretches >= slot.worth.stretches;
+}
+
 void SweepCache::keep_within_budget() {
     // The entries, each after the one it hangs from.
     struct Member {
@@ -318,7 +323,7 @@ void SweepCache::keep_within_budget() {
     for (Member& m : members) {
         if (!m.slot->from.empty()) m.parent = index.at(m.slot->from);
         m.reads = ahead_->reads(m.slot->place, m.slot->settings);
-        m.wanted = m.reads.next == 0 || (m.reads.next > 0 && m.reads.stretches >= policy_.remakes_to_keep);
+        m.wanted = m.reads.next == 0 || worth(*m.slot, m.reads);
     }
     // What a wanted entry hangs from is wanted with it.
     for (size_t k = members.size(); k-- > 0;)
@@ -352,7 +357,7 @@ void SweepCache::keep_within_budget() {
         if (m.kept && m.parent >= 0) ++holding[static_cast<size_t>(m.parent)];
     for (size_t k = members.size(); k-- > 0;) {
         Member& m = members[k];
-        const bool own = m.reads.next == 0 || m.reads.stretches >= policy_.remakes_to_keep;
+        const bool own = m.reads.next == 0 || worth(*m.slot, m.reads);
         if (m.kept != 2 || own || holding[k] > 0) continue;
         m.kept = 0;
         if (m.parent >= 0) --holding[static_cast<size_t>(m.parent)];

@@ -10,9 +10,10 @@
 // memory its run would take anyway; of the rest, the entries the sweep reads
 // again soonest stay (the sweep knows its own future: ahead.h), within a
 // budget that grows with the memory the sweep's runs hold, and only those
-// the sweep would otherwise make again at least remakes_to_keep times.  What
-// only the cache makes (a rank table, made when enough combinations ahead
-// rank alike) is charged to the budget from the moment it is made; idle
+// that enough combinations ahead read (Worth: counted, as each kind of entry
+// needs).  What only the cache makes (a rank table, made when enough
+// combinations ahead rank alike) is charged to the budget from the moment it
+// is made; idle
 // spare blocks (spares.h) share the budget too.  When an allocation fails,
 // everything no run holds goes back to the system, and the rest of the sweep
 // keeps nothing more.  The limits stand in Policy; no decision depends on
@@ -44,11 +45,13 @@ struct Policy {
     // sweep's runs held at once.
     size_t least_budget = size_t{48} << 20;
     int64_t run_memory_percent = 50;
-    // An entry the next combination does not read stays only when the
-    // sweep would make it again at least this many times.
-    int64_t remakes_to_keep = 8;
-    // A rank table is made when at least this many combinations ahead, this
-    // one included, read it: for a ranking read on demand (by value, a few
+    // A family's vectors stay past a combination that does not read them
+    // only when the sweep would make them again at least this many times
+    // (in as many stretches of combinations): the runs in between take
+    // fresh memory in their place, which a remake or two does not repay.
+    int64_t vector_stretches = 8;
+    // A rank table is made when at least this many combinations ahead (this
+    // one included) read it: for a ranking read on demand (by value, a few
     // positions a day), and for one that sorts the family every day.
     int64_t on_demand_table_reads = 32;
     int64_t sorted_table_reads = 3;
@@ -82,6 +85,14 @@ public:
 
 private:
     std::string text_;
+};
+
+// What the sweep must read of an entry ahead for it to stay past a
+// combination that does not read it: combinations, and stretches of them
+// (between two stretches it would be made again).
+struct Worth {
+    int64_t reads = 1;
+    int64_t stretches = 1;
 };
 
 class SweepCache;
@@ -134,17 +145,18 @@ public:
     // Keeps an entry built while the recording lived, when it is clean;
     // settings are those of its inputs that a sweep may write.  True when
     // kept.
-    bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, SettingSet settings);
+    bool keep(const Key& key, std::shared_ptr<Entry> entry, const Recording& built, SettingSet settings,
+              Worth worth = {});
     // Keeps an entry computed from the entry kept under from without reading
     // any file: it hangs from it (it goes with it), and serves only where
     // from serves and its own settings are as now.  Nothing is kept when
     // from is not kept.
-    bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings);
+    bool keep_derived(const Key& key, std::shared_ptr<Entry> entry, const Key& from, SettingSet settings,
+                      Worth worth = {});
 
     // Whether a cache-only entry of bytes, to hang from the entry kept under
-    // from with its own settings as now, should be made now: enough
-    // combinations read it (reads_needed, counting those it serves without
-    // being made again), the budget has room for it (made, where needed, by
+    // from with its own settings as now, should be made now: at least
+    // reads_needed combinations ahead read it, the budget has room for it (made, where needed, by
     // letting what is kept for later go, the latest read first), the address
     // space too, and the program has written none of the files under it in
     // this sweep (the sweep would take it the same way again).
@@ -178,6 +190,7 @@ private:
         std::string from;     // the key of the entry it hangs from, or empty
         int depth = 0;        // hangings from an entry built from files
         SettingSet settings;  // its own and those of what it hangs from
+        Worth worth;
         Ahead::Place place;   // where it was made or last read
         size_t bytes = 0;
         bool charged = false;  // counted against the budget
@@ -194,7 +207,7 @@ private:
     };
 
     bool put(const std::string& key, std::shared_ptr<Entry> entry, std::shared_ptr<Sources> sources,
-             const std::string& from, int depth, SettingSet settings);
+             const std::string& from, int depth, SettingSet settings, Worth worth);
     void set_charged(Slot& slot, bool charged);
     void erase(Slots::iterator it);
     // The entry under key and every entry hanging from it.
@@ -205,6 +218,8 @@ private:
     // in this sweep.
     void stop_keeping();
     void keep_within_budget();
+    // Whether the reads ahead of an entry no combination reads now keep it.
+    static bool worth(const Slot& slot, const Ahead::Reads& reads);
     Ahead::Place place() const;
 
     void note_opened(const std::string& logical, const std::string& host, const plat::FileIdentity& file);

@@ -118,6 +118,8 @@ size_t RankTable::bytes_of(int32_t count, int32_t days) {
 }
 
 FamilyLoad::FamilyLoad(cache::SweepCache* cache) : cache_(cache) {}
+
+cache::Worth FamilyLoad::vectors_worth() const { return cache::Worth{1, cache_->policy().vector_stretches}; }
 FamilyLoad::~FamilyLoad() = default;
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
@@ -145,7 +147,7 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
             // A saved family's values are its indicators, whatever the settings.
             family_vectors_over(loaded_->prices, indicators->vectors, inputs,
                                 request.saved ? loaded_->family.source : nullptr);
-            cache_->keep_derived(indicator_key_, indicators, family_key_, indicator_settings);
+            cache_->keep_derived(indicator_key_, indicators, family_key_, indicator_settings, vectors_worth());
             indicators_ = std::move(indicators);
             return LOADED;
         }
@@ -168,7 +170,7 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     load_family_vectors(family, indicators_->vectors, inputs, loaded_->states);
     move_price_rows(indicators_->vectors, loaded_->prices);
     if (reuse && cache_->keep(family_key_, loaded_, recording, cache::input_fields<FamilyInputs>()))
-        cache_->keep_derived(indicator_key_, indicators_, family_key_, indicator_settings);
+        cache_->keep_derived(indicator_key_, indicators_, family_key_, indicator_settings, vectors_worth());
     return LOADED;
 }
 
@@ -197,6 +199,8 @@ RankTable* FamilyLoad::rank_table(const BlockSettings& s, RankingKind kind, Rank
         } catch (const std::bad_alloc&) {
             return nullptr;  // the run ranks for itself
         }
+        // Once made it stays for any later read: made again, it would rank
+        // every day again.
         if (!cache_->keep_derived(key, table, indicator_key_, settings)) return nullptr;
     }
     table_ = std::move(table);

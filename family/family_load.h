@@ -113,6 +113,9 @@ public:
     RankTable* rank_table(const BlockSettings& settings, RankingKind kind, RankReading reading);
 
 private:
+    // What keeps the indicators for a later combination.
+    cache::Worth vectors_worth() const;
+
     cache::SweepCache* cache_ = nullptr;
     std::shared_ptr<LoadedFamily> loaded_;
     std::shared_ptr<FamilyIndicators> indicators_;

@@ -116,12 +116,5 @@ cache::Ahead::Reads SweepPlan::reads(const Place& at, cache::SettingSet settings
     for (size_t k = 0; k < levels_.size(); ++k)
         if (static_cast<int>(k) < at.count && settings.has(levels_[k].field)) outer = k + 1;
     r.stretches = uses_over(outer, from, at, settings);
-    int64_t block = 1, into = 0;
-    for (size_t k = outer; k < levels_.size(); ++k) {
-        const int64_t count = std::max<int64_t>(1, levels_[k].count);
-        block = saturated_product(block, count);
-        into = block >= MANY ? MANY : into * count + at_of(from, k);
-    }
-    r.first_stretch = r.next == 0 && block < MANY ? block - into : block;
     return r;
 }

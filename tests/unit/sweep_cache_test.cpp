@@ -79,9 +79,9 @@ protected:
     }
     // An entry built from the table files alone.
     static bool KeepRoot(cache::SweepCache& c, const char* name, cache::SettingSet settings, size_t bytes,
-                         bool cache_only = false) {
+                         cache::Worth worth = {}) {
         cache::Recording recording(&c);
-        return c.keep(key(name), std::make_shared<Held>(bytes, cache_only), recording, settings);
+        return c.keep(key(name), std::make_shared<Held>(bytes), recording, settings, worth);
     }
 
     testdb::TestDrive drive_;
@@ -205,7 +205,6 @@ TEST_F(SweepCacheTest, WhatTheNextCombinationReadsStaysAndOfTheRestTheSoonestRea
     plan.set_level(1, inner, 4);
     cache::Policy policy;
     policy.least_budget = 10 * MB;
-    policy.remakes_to_keep = 1;
     cache::SweepCache c(policy, &plan);
     // Made at (0, 0): read by every combination, by inner = 0 (again at
     // (1, 0)), and by outer = 0 alone.
@@ -233,36 +232,36 @@ TEST_F(SweepCacheTest, WhatTheNextCombinationReadsStaysAndOfTheRestTheSoonestRea
     EXPECT_EQ(c.held_bytes(), 36 * MB);
 }
 
-// Past a combination that does not read it, an entry stays only when the
-// sweep would otherwise make it again at least remakes_to_keep times: the
-// runs in between take fresh memory in its place, which a remake or two does
-// not repay.
-TEST_F(SweepCacheTest, AnEntryTheSweepWouldMakeAgainOnlyAFewTimesIsNotKeptForLater) {
-    const int outer = ITER_POSITIONS, inner = ITER_CORV_FILTER_SECOND;
+// Past a combination that does not read it, an entry stays only when enough
+// of the sweep ahead reads it, as its kind needs: so many combinations, in so
+// many stretches (each a remake saved).
+TEST_F(SweepCacheTest, AnEntryStaysForLaterOnlyWhenEnoughOfTheSweepAheadReadsIt) {
+    const int outer = ITER_POSITIONS, inner = ITER_CORV_FILTER_SECOND, innermost = ITER_HOLD_MIN_DAYS;
     SweepPlan plan;
     plan.set_level(0, outer, 4);
     plan.set_level(1, inner, 2);
-    cache::Policy policy;
-    policy.remakes_to_keep = 3;
-    {
-        cache::SweepCache c(policy, &plan);
-        ASSERT_TRUE(KeepRoot(c, "inner 0", fields({inner}), 1));
-        plan.set_at(1, 1);  // read again at (1, 0), (2, 0) and (3, 0): three remakes saved
-        c.begin_combination();
-        EXPECT_TRUE(c.contains(key("inner 0")));
-        plan.set_at(0, 1);
-        plan.set_at(1, 1);  // now two remakes ahead
-        c.begin_combination();
-        EXPECT_FALSE(c.contains(key("inner 0")));
-    }
-    plan.set_at(0, 0);
-    plan.set_at(1, 0);
-    policy.remakes_to_keep = 4;
-    cache::SweepCache c(policy, &plan);
-    ASSERT_TRUE(KeepRoot(c, "inner 0", fields({inner}), 1));
-    plan.set_at(1, 1);
+    plan.set_level(2, innermost, 2);
+    cache::SweepCache c(cache::Policy{}, &plan);
+    // Made at (0, 0, 0), read again under inner = 0 at (1, 0, *), (2, 0, *)
+    // and (3, 0, *): six combinations in three stretches.
+    ASSERT_TRUE(KeepRoot(c, "three stretches", fields({inner}), 1, cache::Worth{1, 3}));
+    ASSERT_TRUE(KeepRoot(c, "four stretches", fields({inner}), 1, cache::Worth{1, 4}));
+    ASSERT_TRUE(KeepRoot(c, "six reads", fields({inner}), 1, cache::Worth{6, 1}));
+    ASSERT_TRUE(KeepRoot(c, "seven reads", fields({inner}), 1, cache::Worth{7, 1}));
+    plan.set_at(1, 1);  // (0, 1, 0)
     c.begin_combination();
-    EXPECT_FALSE(c.contains(key("inner 0")));
+    EXPECT_TRUE(c.contains(key("three stretches")));
+    EXPECT_FALSE(c.contains(key("four stretches")));
+    EXPECT_TRUE(c.contains(key("six reads")));
+    EXPECT_FALSE(c.contains(key("seven reads")));
+    plan.set_at(0, 1);
+    plan.set_at(1, 0);  // (1, 0, 0) reads them: they stay whatever their worth
+    c.begin_combination();
+    EXPECT_TRUE(c.contains(key("three stretches")));
+    EXPECT_TRUE(c.contains(key("six reads")));
+    plan.set_at(1, 1);  // two stretches, four combinations ahead
+    c.begin_combination();
+    EXPECT_EQ(c.entry_count(), 0u);
 }
 
 // An entry derived from another goes with it; one kept for later keeps what
@@ -278,13 +277,14 @@ TEST_F(SweepCacheTest, WhatHangsFromAnEntryGoesWithItAndKeepsIt) {
         plan.set_level(3, b, 2);
         cache::Policy policy;
         policy.least_budget = budget;
-        policy.remakes_to_keep = 3;
         cache::SweepCache c(policy, &plan);
         // Made at (0, 0, 0, 0): a root read under a = 0, a child (made only
-        // for the cache) under b = 0 too, and one below it.
-        ASSERT_TRUE(KeepRoot(c, "root", fields({a}), 2 * MB));
-        ASSERT_TRUE(c.keep_derived(key("child"), std::make_shared<Held>(3 * MB, true), key("root"), fields({b})));
-        ASSERT_TRUE(c.keep_derived(key("grandchild"), std::make_shared<Held>(1), key("child"), {}));
+        // for the cache) under b = 0 too, and one below it; each stays for
+        // later when read in three stretches ahead.
+        const cache::Worth three{1, 3};
+        ASSERT_TRUE(KeepRoot(c, "root", fields({a}), 2 * MB, three));
+        ASSERT_TRUE(c.keep_derived(key("child"), std::make_shared<Held>(3 * MB, true), key("root"), fields({b}), three));
+        ASSERT_TRUE(c.keep_derived(key("grandchild"), std::make_shared<Held>(1), key("child"), {}, three));
         EXPECT_EQ(c.held_bytes(), 5 * MB + 1);
         EXPECT_EQ(c.charged_bytes(), 3 * MB);  // what only the cache makes, from the moment it is made
         // (0, 1, 0, 0): the root is read again in one stretch, (1, 0, *, *),
@@ -333,7 +333,6 @@ TEST_F(SweepCacheTest, MakingRoomLetsTheLatestReadGoAndNeverWhatARunHolds) {
     plan.set_level(1, inner, 4);
     cache::Policy policy;
     policy.least_budget = 10 * MB;
-    policy.remakes_to_keep = 1;
     cache::SweepCache c(policy, &plan);
     ASSERT_TRUE(KeepRoot(c, "family", {}, 1));
     std::shared_ptr<Held> held;  // a run holds the latest read
@@ -721,15 +720,6 @@ TEST_F(RankTables, ATableComesWhenEnoughCombinationsAheadRankAlike) {
     EXPECT_EQ(load.rank_table(s, RankingKind::BY_VALUE, RankReading::ON_DEMAND), by_value);  // found again
     EXPECT_EQ(c.charged_bytes(), 2 * RankTable::bytes_of(load.count(), fund_db.ndays));
 
-    // Read once for each value of an outer setting (the indicators' filter
-    // inside): with fewer of those stretches ahead than would keep a table
-    // between them, only the first counts, and one read repays no table.
-    plan.set_level(0, ITER_POSITIONS, policy.remakes_to_keep);
-    plan.set_level(1, ITER_CORV_FILTER_SECOND, 2);
-    s.Combine[0] = s.Combine[1] = 1.0f;
-    EXPECT_EQ(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED), nullptr);
-    plan.set_level(0, ITER_POSITIONS, policy.remakes_to_keep + 1);
-    EXPECT_NE(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED), nullptr);
     // Nothing without a plan of the sweep, nor without a cache.
     cache::SweepCache blind;
     FamilyLoad unplanned(&blind);
@@ -738,6 +728,41 @@ TEST_F(RankTables, ATableComesWhenEnoughCombinationsAheadRankAlike) {
     FamilyLoad alone;
     ASSERT_EQ(alone.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
     EXPECT_EQ(alone.rank_table(s, RankingKind::BY_SLOPE, RankReading::SORTED), nullptr);
+}
+
+// A table stays past a combination that does not read it for any later read
+// (made again, it would rank every day again), and keeps the indicators it
+// hangs from, though these would not stay for their own few remakes.
+TEST_F(RankTables, ATableStaysForTheCombinationsAheadWithTheIndicatorsItHangsFrom) {
+    SweepPlan plan;
+    const cache::Policy policy;
+    cache::SweepCache c(policy, &plan);
+    BlockSettings& s = Block(BLOCK_COMBINE_FAMILY_TRADE);
+    s.SlopeRankType = SLOPE_DELTA_VALUE_EMA;
+    s.Combine[0] = s.Combine[1] = 1.0f;
+    // The indicators' filter inside a setting the rankings do not read.
+    plan.set_level(0, ITER_POSITIONS, policy.sorted_table_reads + 1);
+    plan.set_level(1, ITER_CORV_FILTER_SECOND, 4);
+    size_t indicators = 0;
+    {
+        FamilyLoad load(&c);
+        ASSERT_EQ(load.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        indicators = load.vectors().held_bytes();
+        ASSERT_NE(load.rank_table(s, RankingKind::COMBINED, RankReading::SORTED), nullptr);
+    }
+    const size_t table = RankTable::bytes_of(3, fund_db.ndays);
+    EXPECT_EQ(c.charged_bytes(), table);
+    plan.set_at(1, 1);  // read again under the next three values outside
+    c.begin_combination();
+    EXPECT_EQ(c.entry_count(), 3u);  // the family, its indicators and the table
+    EXPECT_EQ(c.charged_bytes(), table + indicators);
+    plan.set_at(0, policy.sorted_table_reads - 1);  // read once more
+    c.begin_combination();
+    EXPECT_EQ(c.entry_count(), 3u);
+    plan.set_at(0, policy.sorted_table_reads);  // none reads them again
+    c.begin_combination();
+    EXPECT_EQ(c.entry_count(), 1u);
+    EXPECT_EQ(c.charged_bytes(), 0u);
 }
 
 // A table a run holds stays whole while the run reads it, whatever memory
