@@ -1,10 +1,12 @@
 // Prints the token stream of script files, one token a line with the line
 // number the lexer has reached after it:
-//   lexdump [-r] [-n COUNT] file ...
+//   lexdump [-r MAX] [-n COUNT] file ...
 // Each file starts with a fresh lexer at line 1, as the script runner does.
 // With -n, each file is abandoned after COUNT tokens, as after a syntax error.
-// With -r, each file ends with a line "reads: N", the number of times the
-// lexer read the file to fill its buffer (the read that found its end too).
+// With -r, each file ends with a line on the number of times the lexer read
+// the file to fill its buffer (the read that found its end too): "reads: at
+// most MAX" when they were no more, else "reads: N, more than MAX", so that a
+// case bounds the reads without restating how the buffer is refilled.
 // Characters that begin no token are echoed by the lexer among the lines.
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +21,11 @@ namespace {
 
 int dump(int argc, char** argv) {
     long limit = -1;
-    bool reads = false;
+    long max_reads = -1;
     int first = 1;
     for (; first < argc; ++first) {
-        if (std::strcmp(argv[first], "-r") == 0) {
-            reads = true;
+        if (std::strcmp(argv[first], "-r") == 0 && first + 1 < argc) {
+            max_reads = std::strtol(argv[++first], nullptr, 10);
         } else if (std::strcmp(argv[first], "-n") == 0 && first + 1 < argc) {
             limit = std::strtol(argv[++first], nullptr, 10);
         } else {
@@ -49,7 +51,13 @@ int dump(int argc, char** argv) {
             }
             std::printf("%d %s\n", line_number, word.c_str());
         }
-        if (reads) std::printf("reads: %lld\n", static_cast<long long>(lexer_input_reads - reads_before));
+        if (max_reads >= 0) {
+            const long long n = lexer_input_reads - reads_before;
+            if (n <= max_reads)
+                std::printf("reads: at most %ld\n", max_reads);
+            else
+                std::printf("reads: %lld, more than %ld\n", n, max_reads);
+        }
         std::fclose(f);
     }
     return 0;
