@@ -410,9 +410,39 @@ TEST_F(SweepCacheTest, GivingBackFreesWhatNoRunHoldsAndTheSweepKeepsNothingMore)
     c.begin_combination();
     EXPECT_FALSE(c.keeping());
     EXPECT_FALSE(plat::give_back_kept_memory());  // nothing more to give
-    // The next sweep keeps again.
+    // The next sweep keeps again; what a run holds is not counted as given back.
     cache::SweepCache next;
-    EXPECT_TRUE(KeepRoot(next, "kept", {}, 1));
+    {
+        cache::Recording recording(&next);
+        ASSERT_TRUE(next.keep(key("in use"), in_use, recording, {}));
+    }
+    EXPECT_FALSE(plat::give_back_kept_memory());
+    EXPECT_EQ(in_use.use_count(), 1);
+}
+
+// Spares that a whole combination left idle share the budget with what is
+// kept for later: at a boundary they are trimmed to what it leaves.
+TEST_F(SweepCacheTest, IdleSparesKeepWhatTheBudgetLeaves) {
+    SweepPlan plan;
+    plan.set_level(0, ITER_HOLD_MIN_DAYS, 2);
+    plan.set_level(1, ITER_POSITIONS, 10);
+    cache::Policy policy;
+    policy.least_budget = 5 * MB;
+    cache::SweepCache c(policy, &plan);
+    ASSERT_TRUE(KeepRoot(c, "later", fields({ITER_POSITIONS}), 2 * MB));
+    {
+        cache::RunBuffer a(c.spares()), b(c.spares());
+        a.take(2 * MB);
+        b.take(2 * MB);
+    }
+    plan.set_at(1, 1);
+    c.begin_combination();  // the spares stand for the next run's memory
+    EXPECT_EQ(c.spares()->bytes(), 4 * MB);
+    EXPECT_EQ(c.charged_bytes(), 2 * MB);
+    plan.set_at(1, 2);
+    c.begin_combination();  // idle now: 3 MB of room beside what is kept
+    EXPECT_EQ(c.spares()->bytes(), 2 * MB);
+    EXPECT_LE(c.charged_bytes() + c.spares()->idle_bytes(), c.budget());
 }
 
 // What is being built when memory runs out is not kept: the sweep keeps
