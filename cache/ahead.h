@@ -58,6 +58,7 @@ public:
         int64_t next = -1;         // combinations before the first of them: 0 when this one reads, -1 when none does
         int64_t combinations = 0;  // how many there are
         int64_t stretches = 0;     // in how many stretches
+        int64_t first = 0;         // how many of them the first stretch holds
     };
     virtual ~Ahead() = default;
     // The combination running, or about to run.

@@ -16,12 +16,12 @@ plat::SystemBlock Spares::take(size_t request, bool cache_only) {
     const size_t largest = largest_serving(plat::block_capacity(request));
     int best = -1;
     for (int k = 0; k < count_; ++k) {
-        const size_t c = spares_[k].block.capacity;
-        if (c >= request && c <= largest && (best < 0 || c <= spares_[best].block.capacity)) best = k;
+        const size_t c = spares_[k].capacity;
+        if (c >= request && c <= largest && (best < 0 || c <= spares_[best].capacity)) best = k;
     }
     plat::SystemBlock b;
     if (best >= 0) {
-        b = spares_[best].block;
+        b = spares_[best];
         remove(best);
     } else {
         b = plat::take_system_block(request);
@@ -29,7 +29,7 @@ plat::SystemBlock Spares::take(size_t request, bool cache_only) {
     }
     if (!cache_only) {
         run_in_use_ += b.capacity;
-        if (run_in_use_ > run_peak_) run_peak_ = run_in_use_;
+        if (runs_own() > run_peak_) run_peak_ = runs_own();
     }
     return b;
 }
@@ -39,29 +39,20 @@ void Spares::give(const plat::SystemBlock& b, bool cache_only) {
     if (closed_) return plat::free_system_block(b);
     plat::mark_block_kept(b);
     if (count_ == MAX) free(0);
-    spares_[count_++] = {b, combination_};
+    spares_[count_++] = b;
     bytes_ += b.capacity;
 }
 
-void Spares::next_combination() { ++combination_; }
-
-size_t Spares::idle_bytes() const {
-    size_t idle_total = 0;
-    for (int k = 0; k < count_; ++k)
-        if (idle(k)) idle_total += spares_[k].block.capacity;
-    return idle_total;
+size_t Spares::surplus_bytes() const {
+    const size_t own = runs_own();
+    const size_t room = run_peak_ > own ? run_peak_ - own : 0;
+    return bytes_ > room ? bytes_ - room : 0;
 }
 
-bool Spares::trim_idle(size_t to) {
-    size_t idle_total = idle_bytes();
+bool Spares::trim_surplus(size_t to) {
     bool any = false;
-    for (int k = 0; k < count_ && idle_total > to;) {
-        if (!idle(k)) {
-            ++k;
-            continue;
-        }
-        idle_total -= spares_[k].block.capacity;
-        free(k);
+    while (count_ > 0 && surplus_bytes() > to) {
+        free(0);
         any = true;
     }
     return any;
@@ -74,13 +65,13 @@ bool Spares::free_all() {
 }
 
 void Spares::remove(int k) {
-    bytes_ -= spares_[k].block.capacity;
+    bytes_ -= spares_[k].capacity;
     for (int j = k; j + 1 < count_; ++j) spares_[j] = spares_[j + 1];
     --count_;
 }
 
 void Spares::free(int k) {
-    plat::free_system_block(spares_[k].block);
+    plat::free_system_block(spares_[k]);
     remove(k);
 }
 

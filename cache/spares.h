@@ -3,15 +3,16 @@
 // memory and touch no new page.  A spare serves a request it is not much
 // larger than, so that a small array does not hold a large block.
 //
-// A spare that a whole combination ran without taking stands for no run's
-// memory any more: it is idle, and idle spares share the cache's budget with
-// what it keeps (sweep_cache.h).  The list counts the run memory handed out,
-// so that the budget can grow with what the runs hold.  It never allocates:
-// blocks are given back to it while memory is being given back.
+// The list counts the run memory handed out, beside what of it the cache
+// keeps for later: the most the runs held at once is what the budget grows
+// with (sweep_cache.h), and spares up to what the runs may take again, that
+// most beyond what they hold now, stand for the runs' own memory.  Spares
+// beyond it are surplus and share the cache's budget with what it keeps.
+// It never allocates: blocks are given back to it while memory is being
+// given back.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "platform/system_memory.h"
 
@@ -33,12 +34,12 @@ public:
     // A block handed out by take, given back.
     void give(const plat::SystemBlock& block, bool cache_only);
 
-    // A combination is about to run: the spares no run took since the
-    // boundary before are idle from now on.
-    void next_combination();
-    // Frees idle spares, the least recently given back first, until they
-    // hold at most bytes; true when any went.
-    bool trim_idle(size_t bytes);
+    // The run memory handed out that the cache keeps for later (no run's
+    // own memory).
+    void set_kept(size_t bytes) { kept_ = bytes; }
+    // Frees spares, the least recently given back first, until the surplus
+    // is at most bytes; true when any went.
+    bool trim_surplus(size_t bytes);
     // Frees every spare; true when any went.
     bool free_all();
     // While closed, a block given back goes straight back to the system
@@ -47,26 +48,24 @@ public:
 
     size_t count() const { return static_cast<size_t>(count_); }
     size_t bytes() const { return bytes_; }
-    size_t idle_bytes() const;
-    // The most run memory that was handed out at once.
+    // The spares beyond what the runs may take again.
+    size_t surplus_bytes() const;
+    // The most run memory the runs held at once, beside what the cache
+    // kept for later.
     size_t run_memory_peak() const { return run_peak_; }
 
 private:
-    struct Spare {
-        plat::SystemBlock block;
-        uint64_t given = 0;  // the combination in which it was given back
-    };
     static constexpr int MAX = 256;
 
-    bool idle(int k) const { return spares_[k].given + 1 < combination_; }
+    // The run memory handed out that the cache does not keep for later.
+    size_t runs_own() const { return run_in_use_ > kept_ ? run_in_use_ - kept_ : 0; }
     void remove(int k);
     void free(int k);
 
-    Spare spares_[MAX];
+    plat::SystemBlock spares_[MAX];  // the least recently given back first
     int count_ = 0;
     size_t bytes_ = 0;
-    uint64_t combination_ = 0;
-    size_t run_in_use_ = 0, run_peak_ = 0;
+    size_t run_in_use_ = 0, kept_ = 0, run_peak_ = 0;
     bool closed_ = false;
 };
 

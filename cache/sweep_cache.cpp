@@ -127,6 +127,12 @@ void SweepCache::set_charged(Slot& slot, bool charged) {
     slot.charged = charged;
     if (charged) charged_ += slot.bytes;
     else charged_ -= slot.bytes;
+    // Run memory kept for later is no run's own.
+    if (!slot.entry->cache_only()) {
+        if (charged) kept_run_ += slot.bytes;
+        else kept_run_ -= slot.bytes;
+        spares_.set_kept(kept_run_);
+    }
 }
 
 void SweepCache::erase(Slots::iterator it) {
@@ -164,7 +170,8 @@ bool SweepCache::pinned_tree(const std::string& key) const {
 void SweepCache::stop_keeping() {
     keeping_ = false;
     Slots().swap(slots_);
-    held_ = charged_ = 0;
+    held_ = charged_ = kept_run_ = 0;
+    spares_.set_kept(0);
     decltype(written_)().swap(written_);
     for (Sources* sources : recording_) sources->written = true;
 }
@@ -232,11 +239,14 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
         return false;
     }
     const Ahead::Reads r = ahead_->reads(ahead_->place(), SettingSet(found->second.settings).add(settings));
-    if (r.next != 0 || r.combinations < reads_needed) return false;
+    if (r.next != 0) return false;
     const size_t limit = budget();
     if (bytes > limit) return false;
-    spares_.trim_idle(limit - bytes > charged_ ? limit - bytes - charged_ : 0);
-    if (charged_ + spares_.idle_bytes() + bytes > limit) {
+    const size_t with_parents = bytes_with_parents(from.text());
+    const bool stays = with_parents <= limit && bytes <= limit - with_parents;
+    if ((stays ? r.combinations : r.first) < reads_needed) return false;
+    spares_.trim_surplus(limit - bytes > charged_ ? limit - bytes - charged_ : 0);
+    if (charged_ + spares_.surplus_bytes() + bytes > limit) {
         // What is kept for later goes, the latest read first; its blocks go
         // back to the system.
         std::vector<std::pair<int64_t, std::string>> later;
@@ -252,19 +262,18 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
         std::sort(later.begin(), later.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         spares_.set_closed(true);
         for (const auto& l : later) {
-            if (charged_ + spares_.idle_bytes() + bytes <= limit) break;
+            if (charged_ + spares_.surplus_bytes() + bytes <= limit) break;
             drop_tree(l.second);
         }
         spares_.set_closed(false);
-        if (charged_ + spares_.idle_bytes() + bytes > limit) return false;
+        if (charged_ + spares_.surplus_bytes() + bytes > limit) return false;
     }
     return plat::memory_room(bytes + policy_.room_after_table);
 }
 
 void SweepCache::begin_combination() {
-    spares_.next_combination();
     if (!keeping_) {
-        spares_.trim_idle(budget());
+        spares_.trim_surplus(budget());
         return;
     }
     Busy busy(*this);
@@ -294,14 +303,23 @@ void SweepCache::begin_combination() {
         for (const std::string& key : changed) drop_tree(key);
         if (ahead_) keep_within_budget();
         const size_t limit = budget();
-        spares_.trim_idle(limit > charged_ ? limit - charged_ : 0);
+        spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
     } catch (const std::bad_alloc&) {
         stop_keeping();
     }
 }
 
 bool SweepCache::worth(const Slot& slot, const Ahead::Reads& r) {
-    return r.next > 0 && r.combinations >= slot.worth.reads && r.stretches >= slot.worth.stretches;
+    return r.next > 0 && (slot.paid || (r.combinations >= slot.worth.reads && r.stretches >= slot.worth.stretches));
+}
+
+size_t SweepCache::bytes_with_parents(const std::string& key) const {
+    size_t total = 0;
+    for (auto found = slots_.find(key); found != slots_.end(); found = slots_.find(found->second.from)) {
+        total += found->second.bytes;
+        if (found->second.from.empty()) break;
+    }
+    return total;
 }
 
 void SweepCache::keep_within_budget() {
@@ -364,8 +382,12 @@ void SweepCache::keep_within_budget() {
     }
     std::vector<std::string> gone;
     for (Member& m : members) {
-        if (m.kept == 0) gone.push_back(*m.key);
-        else set_charged(*m.slot, m.kept == 2);
+        if (m.kept == 0) {
+            gone.push_back(*m.key);
+            continue;
+        }
+        set_charged(*m.slot, m.kept == 2);
+        if (m.kept == 2 && worth(*m.slot, m.reads)) m.slot->paid = true;
     }
     members.clear();
     for (const std::string& key : gone) drop_tree(key);

@@ -11,10 +11,11 @@
 // again soonest stay (the sweep knows its own future: ahead.h), within a
 // budget that grows with the memory the sweep's runs hold, and only those
 // that enough combinations ahead read (Worth: counted, as each kind of entry
-// needs).  What only the cache makes (a rank table, made when enough
-// combinations ahead rank alike) is charged to the budget from the moment it
-// is made; idle
-// spare blocks (spares.h) share the budget too.  When an allocation fails,
+// needs); one that stayed so stays for the reads left, as the runs in between
+// have taken their memory in its place.  What only the cache makes (a rank
+// table, made when enough combinations ahead rank alike and it can stay for
+// them) is charged to the budget from the moment it is made; spare blocks
+// beyond what the runs may take again (spares.h) share the budget too.  When an allocation fails,
 // everything no run holds goes back to the system, and the rest of the sweep
 // keeps nothing more.  The limits stand in Policy; no decision depends on
 // time, page sizes or anything else the machine gives.
@@ -50,6 +51,12 @@ struct Policy {
     // (in as many stretches of combinations): the runs in between take
     // fresh memory in their place, which a remake or two does not repay.
     int64_t vector_stretches = 8;
+    // A family's vectors that hold less than this stay past a combination
+    // that does not read them only for a rank table hanging from them: made
+    // again from prices the processor's caches still hold, into a block they
+    // still hold, they cost less than the fresh memory that the runs in
+    // between would take in their place.
+    size_t least_vector_bytes = size_t{4} << 20;
     // A rank table is made when at least this many combinations ahead (this
     // one included) read it: for a ranking read on demand (by value, a few
     // positions a day), and for one that sorts the family every day.
@@ -89,10 +96,13 @@ private:
 
 // What the sweep must read of an entry ahead for it to stay past a
 // combination that does not read it: combinations, and stretches of them
-// (between two stretches it would be made again).
+// (between two stretches it would be made again).  Once it stayed so, it
+// stays for every read left.
 struct Worth {
     int64_t reads = 1;
     int64_t stretches = 1;
+    // Kept for later only for what hangs from it.
+    static constexpr Worth never() { return Worth{INT64_MAX, INT64_MAX}; }
 };
 
 class SweepCache;
@@ -156,15 +166,17 @@ public:
 
     // Whether a cache-only entry of bytes, to hang from the entry kept under
     // from with its own settings as now, should be made now: at least
-    // reads_needed combinations ahead read it, the budget has room for it (made, where needed, by
-    // letting what is kept for later go, the latest read first), the address
-    // space too, and the program has written none of the files under it in
-    // this sweep (the sweep would take it the same way again).
+    // reads_needed combinations ahead read it (those after its first stretch
+    // only when it can stay for them, with what it hangs from, within the
+    // budget), the budget has room for it (made, where needed, by letting
+    // what is kept for later go, the latest read first), the address space
+    // too, and the program has written none of the files under it in this
+    // sweep (the sweep would take it the same way again).
     bool room_to_make(const Key& from, SettingSet settings, size_t bytes, int64_t reads_needed);
 
     // Before each combination: drops every entry one of whose files is not
     // as it was when the entry was built, then what the keeping does not
-    // keep; idle spares keep what the budget leaves.
+    // keep; surplus spares keep what the budget leaves.
     void begin_combination();
 
     // Gives back everything no run holds (entries and spares), without
@@ -194,6 +206,9 @@ private:
         Ahead::Place place;   // where it was made or last read
         size_t bytes = 0;
         bool charged = false;  // counted against the budget
+        // It stayed past a combination that did not read it: the runs took
+        // fresh memory in its place once, and it stays for the reads left.
+        bool paid = false;
     };
     using Slots = std::unordered_map<std::string, Slot>;
 
@@ -218,8 +233,11 @@ private:
     // in this sweep.
     void stop_keeping();
     void keep_within_budget();
-    // Whether the reads ahead of an entry no combination reads now keep it.
+    // Whether the reads ahead of an entry the next combination does not read
+    // keep it.
     static bool worth(const Slot& slot, const Ahead::Reads& reads);
+    // The bytes of the entry under key and of everything it hangs from.
+    size_t bytes_with_parents(const std::string& key) const;
     Ahead::Place place() const;
 
     void note_opened(const std::string& logical, const std::string& host, const plat::FileIdentity& file);
@@ -230,6 +248,7 @@ private:
     Spares spares_;  // before the entries: their blocks go back to it
     Slots slots_;
     size_t held_ = 0, charged_ = 0;
+    size_t kept_run_ = 0;  // of it, the run memory kept for later
     // The files the program wrote in this sweep (their host paths upper-cased).
     std::unordered_set<std::string> written_;
     std::vector<Sources*> recording_;  // the Recordings alive

@@ -119,7 +119,11 @@ size_t RankTable::bytes_of(int32_t count, int32_t days) {
 
 FamilyLoad::FamilyLoad(cache::SweepCache* cache) : cache_(cache) {}
 
-cache::Worth FamilyLoad::vectors_worth() const { return cache::Worth{1, cache_->policy().vector_stretches}; }
+cache::Worth FamilyLoad::vectors_worth(const FamilyIndicators& indicators) const {
+    const cache::Policy& policy = cache_->policy();
+    if (indicators.bytes() < policy.least_vector_bytes) return cache::Worth::never();
+    return cache::Worth{1, policy.vector_stretches};
+}
 FamilyLoad::~FamilyLoad() = default;
 
 FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest& request) {
@@ -147,7 +151,7 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
             // A saved family's values are its indicators, whatever the settings.
             family_vectors_over(loaded_->prices, indicators->vectors, inputs,
                                 request.saved ? loaded_->family.source : nullptr);
-            cache_->keep_derived(indicator_key_, indicators, family_key_, indicator_settings, vectors_worth());
+            cache_->keep_derived(indicator_key_, indicators, family_key_, indicator_settings, vectors_worth(*indicators));
             indicators_ = std::move(indicators);
             return LOADED;
         }
@@ -170,7 +174,7 @@ FamilyLoad::Outcome FamilyLoad::Load(const BlockSettings& s, const FamilyRequest
     load_family_vectors(family, indicators_->vectors, inputs, loaded_->states);
     move_price_rows(indicators_->vectors, loaded_->prices);
     if (reuse && cache_->keep(family_key_, loaded_, recording, cache::input_fields<FamilyInputs>()))
-        cache_->keep_derived(indicator_key_, indicators_, family_key_, indicator_settings, vectors_worth());
+        cache_->keep_derived(indicator_key_, indicators_, family_key_, indicator_settings, vectors_worth(*indicators_));
     return LOADED;
 }
 

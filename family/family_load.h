@@ -114,7 +114,7 @@ public:
 
 private:
     // What keeps the indicators for a later combination.
-    cache::Worth vectors_worth() const;
+    cache::Worth vectors_worth(const FamilyIndicators& indicators) const;
 
     cache::SweepCache* cache_ = nullptr;
     std::shared_ptr<LoadedFamily> loaded_;

@@ -116,5 +116,20 @@ cache::Ahead::Reads SweepPlan::reads(const Place& at, cache::SettingSet settings
     for (size_t k = 0; k < levels_.size(); ++k)
         if (static_cast<int>(k) < at.count && settings.has(levels_[k].field)) outer = k + 1;
     r.stretches = uses_over(outer, from, at, settings);
+    // The levels inside it make a whole stretch; the next read starts one
+    // at its first combination, unless the one running reads (it is then
+    // as far into its stretch as the inner levels stand).
+    int64_t whole = 1;
+    for (size_t k = outer; k < levels_.size(); ++k) whole = saturated_product(whole, std::max<int64_t>(1, levels_[k].count));
+    r.first = whole;
+    if (r.next == 0 && whole < MANY) {
+        int64_t into = 0, stride = 1;
+        for (size_t k = levels_.size(); k-- > outer;) {
+            into += at_of(from, k) * stride;
+            stride *= std::max<int64_t>(1, levels_[k].count);
+        }
+        r.first = std::max<int64_t>(1, whole - into);
+    }
+    r.first = std::min(r.first, r.combinations);
     return r;
 }

@@ -234,7 +234,8 @@ TEST_F(SweepCacheTest, WhatTheNextCombinationReadsStaysAndOfTheRestTheSoonestRea
 
 // Past a combination that does not read it, an entry stays only when enough
 // of the sweep ahead reads it, as its kind needs: so many combinations, in so
-// many stretches (each a remake saved).
+// many stretches (each a remake saved); once it stayed so, it stays while
+// any read is ahead.
 TEST_F(SweepCacheTest, AnEntryStaysForLaterOnlyWhenEnoughOfTheSweepAheadReadsIt) {
     const int outer = ITER_POSITIONS, inner = ITER_CORV_FILTER_SECOND, innermost = ITER_HOLD_MIN_DAYS;
     SweepPlan plan;
@@ -259,7 +260,21 @@ TEST_F(SweepCacheTest, AnEntryStaysForLaterOnlyWhenEnoughOfTheSweepAheadReadsIt)
     c.begin_combination();
     EXPECT_TRUE(c.contains(key("three stretches")));
     EXPECT_TRUE(c.contains(key("six reads")));
+    // Made here, read in the same two stretches ahead, an entry that never
+    // stayed past a combination that does not read it.
+    ASSERT_TRUE(KeepRoot(c, "made late", fields({inner}), 1, cache::Worth{1, 3}));
     plan.set_at(1, 1);  // two stretches, four combinations ahead
+    c.begin_combination();
+    // What stayed once stays for the reads left: the runs in between took
+    // their memory in its place already.
+    EXPECT_TRUE(c.contains(key("three stretches")));
+    EXPECT_TRUE(c.contains(key("six reads")));
+    EXPECT_FALSE(c.contains(key("made late")));
+    plan.set_at(0, 3);
+    plan.set_at(1, 0);
+    c.begin_combination();  // (3, 0, 0), the last that reads them
+    EXPECT_EQ(c.entry_count(), 2u);
+    plan.set_at(1, 1);
     c.begin_combination();
     EXPECT_EQ(c.entry_count(), 0u);
 }
@@ -359,6 +374,28 @@ TEST_F(SweepCacheTest, MakingRoomLetsTheLatestReadGoAndNeverWhatARunHolds) {
     EXPECT_FALSE(c.room_to_make(key("family"), {}, 1, 78));
 }
 
+// The reads of what only the cache makes beyond the stretch now running
+// count only when it can stay for them with what it hangs from: one that
+// cannot would be made again for each stretch.
+TEST_F(SweepCacheTest, WhatOnlyTheCacheMakesCountsTheReadsItCanStayFor) {
+    const int outer = ITER_HOLD_MIN_DAYS, inner = ITER_CORV_FILTER_SECOND;
+    for (const size_t parent : {2 * MB, 9 * MB}) {
+        SweepPlan plan;
+        plan.set_level(0, outer, 6);
+        plan.set_level(1, inner, 3);
+        cache::Policy policy;
+        policy.least_budget = 10 * MB;
+        cache::SweepCache c(policy, &plan);
+        // Read under inner = 0 once in each of the six values outside; a
+        // table of 2 MB on it would be read as often.
+        ASSERT_TRUE(KeepRoot(c, "indicators", fields({inner}), parent));
+        const bool fits = parent + 2 * MB <= c.budget();
+        EXPECT_EQ(c.room_to_make(key("indicators"), {}, 2 * MB, 6), fits) << parent;
+        EXPECT_TRUE(c.room_to_make(key("indicators"), {}, 2 * MB, 1)) << parent;
+        EXPECT_FALSE(c.room_to_make(key("indicators"), {}, 2 * MB, 7)) << parent;
+    }
+}
+
 // What only the cache makes stays made from what the program has not
 // written in the sweep: a sweep that writes a file its family is read from
 // would take every such entry the same way again.
@@ -420,29 +457,57 @@ TEST_F(SweepCacheTest, GivingBackFreesWhatNoRunHoldsAndTheSweepKeepsNothingMore)
     EXPECT_EQ(in_use.use_count(), 1);
 }
 
-// Spares that a whole combination left idle share the budget with what is
-// kept for later: at a boundary they are trimmed to what it leaves.
-TEST_F(SweepCacheTest, IdleSparesKeepWhatTheBudgetLeaves) {
+// An entry that holds a run block.
+struct HeldBlock : cache::Entry {
+    explicit HeldBlock(cache::Spares* spares, size_t n) : block(spares) { block.take(n); }
+    cache::RunBuffer block;
+    size_t bytes() const override { return block.capacity(); }
+};
+
+// Spares up to what the runs may take again stay, however many combinations
+// take none of them (they read what is kept meanwhile): the next that makes
+// its own vectors takes them back.  Run memory kept for later is no run's
+// own: beside it the runs may take as much again, and it does not make the
+// budget grow.
+TEST_F(SweepCacheTest, SparesTheRunsMayTakeAgainStayWhileCombinationsReadWhatIsKept) {
     SweepPlan plan;
-    plan.set_level(0, ITER_HOLD_MIN_DAYS, 2);
-    plan.set_level(1, ITER_POSITIONS, 10);
+    plan.set_level(0, ITER_HOLD_MIN_DAYS, 3);
+    plan.set_level(1, ITER_POSITIONS, 4);
     cache::Policy policy;
-    policy.least_budget = 5 * MB;
+    policy.least_budget = 0;  // half the runs' most: 3 MB
     cache::SweepCache c(policy, &plan);
-    ASSERT_TRUE(KeepRoot(c, "later", fields({ITER_POSITIONS}), 2 * MB));
     {
+        // A run holds 6 MB at once, of which the cache keeps 2 MB for later.
         cache::RunBuffer a(c.spares()), b(c.spares());
         a.take(2 * MB);
         b.take(2 * MB);
+        cache::Recording recording(&c);
+        ASSERT_TRUE(c.keep(key("later"), std::make_shared<HeldBlock>(c.spares(), 2 * MB), recording,
+                           fields({ITER_POSITIONS})));
     }
+    for (int64_t at = 1; at < 4; ++at) {
+        plan.set_at(1, at);  // none of these reads it nor takes a spare
+        c.begin_combination();
+        EXPECT_TRUE(c.contains(key("later"))) << at;
+        EXPECT_EQ(c.charged_bytes(), 2 * MB);
+        EXPECT_EQ(c.spares()->bytes(), 4 * MB) << at;
+        EXPECT_EQ(c.spares()->surplus_bytes(), 0u);
+    }
+    EXPECT_EQ(c.budget(), 3 * MB);
+    {
+        cache::RunBuffer d(c.spares());
+        d.take(1 * MB);  // fresh, beside the spares and the kept block
+        EXPECT_EQ(c.spares()->run_memory_peak(), 6 * MB);
+    }
+    // What no combination ahead reads goes: its block is surplus beyond what
+    // the runs may take again, and the budget trims it.
+    plan.set_at(0, 2);
     plan.set_at(1, 1);
-    c.begin_combination();  // the spares stand for the next run's memory
-    EXPECT_EQ(c.spares()->bytes(), 4 * MB);
-    EXPECT_EQ(c.charged_bytes(), 2 * MB);
-    plan.set_at(1, 2);
-    c.begin_combination();  // idle now: 3 MB of room beside what is kept
-    EXPECT_EQ(c.spares()->bytes(), 2 * MB);
-    EXPECT_LE(c.charged_bytes() + c.spares()->idle_bytes(), c.budget());
+    c.begin_combination();
+    EXPECT_EQ(c.entry_count(), 0u);
+    EXPECT_EQ(c.charged_bytes(), 0u);
+    EXPECT_EQ(c.spares()->bytes(), 7 * MB);  // 6 MB the runs may take again, 1 MB within the budget
+    EXPECT_EQ(c.spares()->surplus_bytes(), 1 * MB);
 }
 
 // What is being built when memory runs out is not kept: the sweep keeps
@@ -484,10 +549,14 @@ TEST(Spares, ABlockGivenBackServesTheNextRunOfItsSize) {
     EXPECT_FALSE(spares.free_all());
 }
 
-// A spare no run took for a whole combination is idle; idle spares are
-// trimmed to what the budget leaves, the least recently given back first.
-TEST(Spares, ASpareAWholeCombinationLeftIsIdle) {
+// Spares up to what the runs may take again, the most they held at once
+// beyond what they hold now, are the runs' memory; the rest is surplus, and
+// is trimmed the least recently given back first.  Run memory the cache
+// keeps for later is no run's own.
+TEST(Spares, SparesBeyondWhatTheRunsMayTakeAgainAreSurplus) {
     cache::Spares spares;
+    const size_t one = plat::block_capacity(1 * MB), two = plat::block_capacity(2 * MB);
+    const size_t four = plat::block_capacity(4 * MB);
     {
         cache::RunBuffer a(&spares), b(&spares);
         a.take(1 * MB);
@@ -495,23 +564,34 @@ TEST(Spares, ASpareAWholeCombinationLeftIsIdle) {
         a.release();
         b.release();
     }
-    spares.next_combination();
-    EXPECT_EQ(spares.idle_bytes(), 0u);  // given back by the combination before
+    EXPECT_EQ(spares.run_memory_peak(), one + two);
+    EXPECT_EQ(spares.surplus_bytes(), 0u);
     {
         cache::RunBuffer c(&spares);
-        c.take(4 * MB);
+        c.take(2 * MB);  // the spare of 2 MB; the runs may take the other still
+        EXPECT_EQ(spares.surplus_bytes(), 0u);
     }
-    spares.next_combination();
-    EXPECT_EQ(spares.idle_bytes(), plat::block_capacity(1 * MB) + plat::block_capacity(2 * MB));
-    EXPECT_TRUE(spares.trim_idle(plat::block_capacity(2 * MB)));
+    cache::RunBuffer kept(&spares);
+    kept.take(4 * MB);  // fresh: the runs held 4 MB at once
+    EXPECT_EQ(spares.run_memory_peak(), four);
+    spares.set_kept(four);  // and the cache keeps it for later
+    {
+        cache::RunBuffer d(&spares);
+        d.take(2 * MB);
+        EXPECT_EQ(spares.run_memory_peak(), four);  // 2 MB of the runs' own
+    }
+    // Given back, the kept block is a spare beyond the runs' most.
+    kept.release();
+    spares.set_kept(0);
+    EXPECT_EQ(spares.surplus_bytes(), one + two);
+    EXPECT_TRUE(spares.trim_surplus(two));
     EXPECT_EQ(spares.count(), 2u);  // the 1 MB block, given back first, went
-    EXPECT_EQ(spares.idle_bytes(), plat::block_capacity(2 * MB));
-    EXPECT_FALSE(spares.trim_idle(plat::block_capacity(2 * MB)));
+    EXPECT_FALSE(spares.trim_surplus(two));
     // A closed list frees what it is given.
     spares.set_closed(true);
     {
-        cache::RunBuffer d(&spares);
-        d.take(1 * MB);
+        cache::RunBuffer e(&spares);
+        e.take(1 * MB);
     }
     EXPECT_EQ(spares.count(), 2u);
 }

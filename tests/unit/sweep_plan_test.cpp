@@ -88,9 +88,9 @@ TEST(SweepPlan, APlaceLeftBehindIsFoundAgainWhereItsSettingsComeBack) {
     EXPECT_EQ(p.plan.uses_from(p.plan.place(), was, fields({p.b})), 0);
 }
 
-// What the cache is told of an entry's reads ahead: how soon, how many, and
-// in how many stretches of consecutive combinations (between two of them the
-// entry is kept or made again).
+// What the cache is told of an entry's reads ahead: how soon, how many, in
+// how many stretches of consecutive combinations (between two of them the
+// entry is kept or made again), and how many the first stretch holds.
 TEST(SweepPlan, ReadsComeInStretchesOfTheLevelsInsideTheInnermostSettingWritten) {
     Plan p;
     p.at(1, 0, 2);
@@ -98,15 +98,15 @@ TEST(SweepPlan, ReadsComeInStretchesOfTheLevelsInsideTheInnermostSettingWritten)
     p.at(1, 1, 0);  // combination 9
     struct Row {
         SettingSet settings;
-        int64_t next, combinations, stretches;
+        int64_t next, combinations, stretches, first;
     };
     const Row rows[] = {
-        {{}, 0, 15, 1},                 // one stretch to the end
-        {fields({p.a}), 0, 3, 1},       // the rest of a = 1
-        {fields({p.b}), 3, 6, 2},       // (2, 0, *) and (3, 0, *)
-        {fields({p.c}), 2, 5, 5},       // c = 2, one combination at a time
-        {fields({p.a, p.c}), 2, 1, 1},  // (1, 1, 2)
-        {fields({p.a, p.b}), -1, 0, 0}, // (1, 0, *) is behind
+        {{}, 0, 15, 1, 15},                // one stretch to the end
+        {fields({p.a}), 0, 3, 1, 3},       // the rest of a = 1
+        {fields({p.b}), 3, 6, 2, 3},       // (2, 0, *) and (3, 0, *)
+        {fields({p.c}), 2, 5, 5, 1},       // c = 2, one combination at a time
+        {fields({p.a, p.c}), 2, 1, 1, 1},  // (1, 1, 2)
+        {fields({p.a, p.b}), -1, 0, 0, 0}, // (1, 0, *) is behind
     };
     for (size_t k = 0; k < std::size(rows); ++k) {
         const Row& r = rows[k];
@@ -114,6 +114,7 @@ TEST(SweepPlan, ReadsComeInStretchesOfTheLevelsInsideTheInnermostSettingWritten)
         EXPECT_EQ(reads.next, r.next) << k;
         EXPECT_EQ(reads.combinations, r.combinations) << k;
         EXPECT_EQ(reads.stretches, r.stretches) << k;
+        EXPECT_EQ(reads.first, r.first) << k;
     }
 }
 
