@@ -714,6 +714,44 @@ TEST_F(SweepCacheTest, IndicatorsNoLaterCombinationReadsGoAndTheFamilyStays) {
     EXPECT_EQ(c.spares()->count(), 0u);
 }
 
+// A family's vectors read again only after a combination that does not
+// read them stay for it only when they are large enough: small ones are
+// made again.  Once they stayed, they stay for the reads left.
+TEST_F(SweepCacheTest, OnlyLargeEnoughVectorsStayForALaterRead) {
+    for (const bool large : {false, true}) {
+        SweepPlan plan;
+        plan.set_level(0, ITER_HOLD_MIN_DAYS, 3);
+        plan.set_level(1, ITER_CORV_FILTER_SECOND, 2);
+        cache::Policy policy;
+        policy.vector_stretches = 2;
+        if (large) policy.least_vector_bytes = 1;  // every family's vectors count as large
+        cache::SweepCache c(policy, &plan);
+        BlockSettings& s = family_block(BLOCK_SLOPE_FAMILY_TRADE);
+        {
+            FamilyLoad first(&c);
+            ASSERT_EQ(first.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        }
+        // (0, 1) reads other vectors; those of CorvFilter 2 come back at
+        // (1, 0) and (2, 0).
+        plan.set_at(1, 1);
+        s.CorvFilter[1] = 3.0f;
+        c.begin_combination();
+        EXPECT_EQ(c.entry_count(), large ? 2u : 1u) << large;  // the family stays either way
+        {
+            FamilyLoad second(&c);
+            ASSERT_EQ(second.Load(s, FamilyRequest{}), FamilyLoad::LOADED);
+        }
+        plan.set_at(0, 1);
+        plan.set_at(1, 0);
+        s.CorvFilter[1] = 2.0f;
+        c.begin_combination();
+        plan.set_at(1, 1);
+        s.CorvFilter[1] = 3.0f;
+        c.begin_combination();  // one stretch ahead for each set of vectors
+        EXPECT_EQ(c.entry_count(), large ? 3u : 1u) << large;
+    }
+}
+
 // Every input of the indicators and rankings is part of the key of what a
 // sweep keeps of them, and names the setting a sweep writes it from: a sweep
 // of a setting changes the key exactly when the inputs name it.
