@@ -194,6 +194,12 @@ bool SweepCache::put(const std::string& key, std::shared_ptr<Entry> entry, std::
         auto it = slots_.emplace(key, std::move(slot)).first;
         held_ += it->second.bytes;
         set_charged(it->second, charged);
+        // Made only for the cache, from surplus spares where they served: the
+        // rest of them keep what the budget leaves.
+        if (charged) {
+            const size_t limit = budget();
+            spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
+        }
     } catch (const std::bad_alloc&) {
         stop_keeping();
         return false;
@@ -242,11 +248,18 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
     if (r.next != 0) return false;
     const size_t limit = budget();
     if (bytes > limit) return false;
-    const size_t with_parents = bytes_with_parents(from.text());
-    const bool stays = with_parents <= limit && bytes <= limit - with_parents;
+    // It can stay for later beside what is kept for later already.
+    const size_t with_parents = bytes_with_parents(from.text()) + bytes;
+    const bool stays = with_parents <= limit && charged_ <= limit - with_parents;
     if ((stays ? r.combinations : r.first) < reads_needed) return false;
-    spares_.trim_surplus(limit - bytes > charged_ ? limit - bytes - charged_ : 0);
-    if (charged_ + spares_.surplus_bytes() + bytes > limit) {
+    // The surplus spares serve the new entry's blocks first, as far as they
+    // go: once it is kept, what is left of them is trimmed to the budget.
+    auto over = [&] { return charged_ + std::max(spares_.surplus_bytes(), bytes) > limit; };
+    auto trim = [&] {
+        if (charged_ + bytes <= limit) spares_.trim_surplus(limit - charged_);
+    };
+    trim();
+    if (over()) {
         // What is kept for later goes, the latest read first; its blocks go
         // back to the system.
         std::vector<std::pair<int64_t, std::string>> later;
@@ -262,11 +275,12 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
         std::sort(later.begin(), later.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         spares_.set_closed(true);
         for (const auto& l : later) {
-            if (charged_ + spares_.surplus_bytes() + bytes <= limit) break;
+            if (!over()) break;
             drop_tree(l.second);
         }
         spares_.set_closed(false);
-        if (charged_ + spares_.surplus_bytes() + bytes > limit) return false;
+        trim();
+        if (over()) return false;
     }
     return plat::memory_room(bytes + policy_.room_after_table);
 }

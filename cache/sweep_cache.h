@@ -168,7 +168,7 @@ public:
     // from with its own settings as now, should be made now: at least
     // reads_needed combinations ahead read it (those after its first stretch
     // only when it can stay for them, with what it hangs from, within the
-    // budget), the budget has room for it (made, where needed, by letting
+    // budget beside what is kept for later already), the budget has room for it (made, where needed, by letting
     // what is kept for later go, the latest read first), the address space
     // too, and the program has written none of the files under it in this
     // sweep (the sweep would take it the same way again).

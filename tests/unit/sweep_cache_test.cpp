@@ -375,11 +375,21 @@ TEST_F(SweepCacheTest, MakingRoomLetsTheLatestReadGoAndNeverWhatARunHolds) {
 }
 
 // The reads of what only the cache makes beyond the stretch now running
-// count only when it can stay for them with what it hangs from: one that
-// cannot would be made again for each stretch.
+// count only when it can stay for them with what it hangs from, beside what
+// is kept for later already: one that cannot would be made again for each
+// stretch.
 TEST_F(SweepCacheTest, WhatOnlyTheCacheMakesCountsTheReadsItCanStayFor) {
     const int outer = ITER_HOLD_MIN_DAYS, inner = ITER_CORV_FILTER_SECOND;
-    for (const size_t parent : {2 * MB, 9 * MB}) {
+    struct Row {
+        size_t parent, kept;
+        bool stays;
+    };
+    const Row rows[] = {
+        {2 * MB, 0, true},
+        {9 * MB, 0, false},      // with its parent beyond the budget
+        {2 * MB, 7 * MB, false},  // within it, but not beside what is kept
+    };
+    for (const Row& r : rows) {
         SweepPlan plan;
         plan.set_level(0, outer, 6);
         plan.set_level(1, inner, 3);
@@ -388,12 +398,53 @@ TEST_F(SweepCacheTest, WhatOnlyTheCacheMakesCountsTheReadsItCanStayFor) {
         cache::SweepCache c(policy, &plan);
         // Read under inner = 0 once in each of the six values outside; a
         // table of 2 MB on it would be read as often.
-        ASSERT_TRUE(KeepRoot(c, "indicators", fields({inner}), parent));
-        const bool fits = parent + 2 * MB <= c.budget();
-        EXPECT_EQ(c.room_to_make(key("indicators"), {}, 2 * MB, 6), fits) << parent;
-        EXPECT_TRUE(c.room_to_make(key("indicators"), {}, 2 * MB, 1)) << parent;
-        EXPECT_FALSE(c.room_to_make(key("indicators"), {}, 2 * MB, 7)) << parent;
+        ASSERT_TRUE(KeepRoot(c, "indicators", fields({inner}), r.parent));
+        if (r.kept > 0) {
+            cache::Recording recording(&c);
+            ASSERT_TRUE(c.keep(key("kept"), std::make_shared<Held>(r.kept, true), recording, {}));
+        }
+        EXPECT_EQ(c.room_to_make(key("indicators"), {}, 2 * MB, 6), r.stays) << r.parent << " " << r.kept;
+        EXPECT_TRUE(c.room_to_make(key("indicators"), {}, 2 * MB, 1)) << r.parent;
+        EXPECT_FALSE(c.room_to_make(key("indicators"), {}, 2 * MB, 7)) << r.parent;
     }
+}
+
+// What only the cache makes takes the surplus spares first: making room for
+// it frees none that it would take, and once it is kept the cache holds it
+// within the budget.
+TEST_F(SweepCacheTest, WhatOnlyTheCacheMakesTakesTheSurplusSparesFirst) {
+    struct Table : cache::Entry {
+        explicit Table(cache::Spares* spares) : a(spares), b(spares) {
+            a.set_cache_only();
+            b.set_cache_only();
+        }
+        cache::RunBuffer a, b;
+        size_t bytes() const override { return a.capacity() + b.capacity(); }
+        bool cache_only() const override { return true; }
+    };
+    SweepPlan plan;
+    plan.set_level(0, ITER_POSITIONS, 10);
+    cache::Policy policy;
+    policy.least_budget = 10 * MB;
+    cache::SweepCache c(policy, &plan);
+    ASSERT_TRUE(KeepRoot(c, "indicators", {}, 1));
+    void* first = nullptr;
+    void* second = nullptr;
+    {
+        Table gone(c.spares());  // a table that went: its blocks are no run's
+        first = gone.a.take(4 * MB);
+        second = gone.b.take(4 * MB);
+    }
+    ASSERT_EQ(c.spares()->surplus_bytes(), 8 * MB);
+    EXPECT_TRUE(c.room_to_make(key("indicators"), {}, 8 * MB, 1));
+    EXPECT_EQ(c.spares()->count(), 2u);
+    auto table = std::make_shared<Table>(c.spares());
+    EXPECT_EQ(table->a.take(4 * MB), first);
+    EXPECT_EQ(table->b.take(4 * MB), second);
+    EXPECT_EQ(c.spares()->count(), 0u);
+    ASSERT_TRUE(c.keep_derived(key("table"), table, key("indicators"), {}));
+    EXPECT_EQ(c.charged_bytes(), 8 * MB);
+    EXPECT_LE(c.charged_bytes() + c.spares()->surplus_bytes(), c.budget());
 }
 
 // What only the cache makes stays made from what the program has not
