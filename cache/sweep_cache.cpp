@@ -116,9 +116,18 @@ SweepCache::~SweepCache() {
 }
 
 size_t SweepCache::budget() const {
-    const size_t share = spares_.run_memory_peak() * static_cast<size_t>(std::max<int64_t>(0, policy_.run_memory_percent)) / 100;
+    // What the runs hold: their blocks, or the entries they read where those
+    // hold more (a saved family's values are no run blocks).
+    const size_t runs = std::max(spares_.run_memory_peak(), entries_read_peak_);
+    const size_t share = runs * static_cast<size_t>(std::max<int64_t>(0, policy_.run_memory_percent)) / 100;
     return std::max(policy_.least_budget, share);
 }
+
+size_t SweepCache::run_budget() const {
+    return budget() * static_cast<size_t>(std::clamp<int64_t>(policy_.kept_run_percent, 0, 100)) / 100;
+}
+
+void SweepCache::note_entries_read() { entries_read_peak_ = std::max(entries_read_peak_, held_ - charged_); }
 
 Ahead::Place SweepCache::place() const { return ahead_ ? ahead_->place() : Ahead::Place{}; }
 
@@ -194,6 +203,7 @@ bool SweepCache::put(const std::string& key, std::shared_ptr<Entry> entry, std::
         auto it = slots_.emplace(key, std::move(slot)).first;
         held_ += it->second.bytes;
         set_charged(it->second, charged);
+        note_entries_read();
         // Made only for the cache, from surplus spares where they served: the
         // rest of them keep what the budget leaves.
         if (charged) {
@@ -248,9 +258,12 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
     if (r.next != 0) return false;
     const size_t limit = budget();
     if (bytes > limit) return false;
-    // It can stay for later beside what is kept for later already.
-    const size_t with_parents = bytes_with_parents(from.text()) + bytes;
-    const bool stays = with_parents <= limit && charged_ <= limit - with_parents;
+    // It can stay for later beside what is kept for later already, with
+    // what it hangs from as run memory kept for later.
+    const size_t parents = bytes_with_parents(from.text());
+    const size_t with_parents = parents + bytes;
+    const bool stays = with_parents <= limit && charged_ <= limit - with_parents &&
+                       parents <= run_budget() && kept_run_ <= run_budget() - parents;
     if ((stays ? r.combinations : r.first) < reads_needed) return false;
     // The surplus spares serve the new entry's blocks first, as far as they
     // go: once it is kept, what is left of them is trimmed to the budget.
@@ -316,6 +329,7 @@ void SweepCache::begin_combination() {
         }
         for (const std::string& key : changed) drop_tree(key);
         if (ahead_) keep_within_budget();
+        note_entries_read();
         const size_t limit = budget();
         spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
     } catch (const std::bad_alloc&) {
@@ -373,14 +387,17 @@ void SweepCache::keep_within_budget() {
         const Member &x = members[a], &y = members[b];
         return x.reads.next != y.reads.next ? x.reads.next < y.reads.next : x.slot->depth < y.slot->depth;
     });
-    const size_t limit = budget();
-    size_t used = 0;
+    const size_t limit = budget(), run_limit = run_budget();
+    size_t used = 0, used_run = 0;
     for (size_t k : order) {
         Member& m = members[k];
         if (m.parent >= 0 && members[static_cast<size_t>(m.parent)].kept == 0) continue;
         if (m.slot->bytes > limit - used) continue;
+        const bool run_memory = !m.slot->entry->cache_only();
+        if (run_memory && m.slot->bytes > run_limit - std::min(run_limit, used_run)) continue;
         m.kept = 2;
         used += m.slot->bytes;
+        if (run_memory) used_run += m.slot->bytes;
     }
     // An entry wanted only for what hangs from it goes when none of that
     // stayed, the deepest first.

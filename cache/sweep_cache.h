@@ -9,15 +9,16 @@
 // each combination boundary what the next combination reads stays, as the
 // memory its run would take anyway; of the rest, the entries the sweep reads
 // again soonest stay (the sweep knows its own future: ahead.h), within a
-// budget that grows with the memory the sweep's runs hold, and only those
+// budget as large as the memory the sweep's runs hold (of it, what the runs
+// take anyway holds at most a share when kept for later), and only those
 // that enough combinations ahead read (Worth: counted, as each kind of entry
 // needs); one that stayed so stays for the reads left, as the runs in between
 // have taken their memory in its place.  What only the cache makes (a rank
 // table, made when enough combinations ahead rank alike and it can stay for
 // them) is charged to the budget from the moment it is made; spare blocks
-// beyond what the runs may take again (spares.h) share the budget too.  When an allocation fails,
-// everything no run holds goes back to the system, and the rest of the sweep
-// keeps nothing more.  The limits stand in Policy; no decision depends on
+// beyond what the runs may take again (spares.h) share the budget too.  When
+// an allocation fails, everything no run holds goes back to the system, and
+// the rest of the sweep keeps nothing more.  The limits stand in Policy; no decision depends on
 // time, page sizes or anything else the machine gives.
 #pragma once
 
@@ -43,9 +44,15 @@ struct Policy {
     bool keep = true;
     // What may be kept beyond the entries the next combination reads: the
     // larger of least_budget and run_memory_percent of the most memory the
-    // sweep's runs held at once.
+    // sweep's runs held at once (their blocks, or the entries they read where
+    // those hold more).
     size_t least_budget = size_t{48} << 20;
-    int64_t run_memory_percent = 50;
+    int64_t run_memory_percent = 100;
+    // Of the budget, what the runs take anyway (a family and its vectors)
+    // may hold at most this share when kept for later: the runs in between
+    // take as much fresh memory in its place, so that it adds to the peak
+    // as much as it holds, and it saves less than a rank table.
+    int64_t kept_run_percent = 50;
     // A family's vectors stay past a combination that does not read them
     // only when the sweep would make them again at least this many times
     // (in as many stretches of combinations): the runs in between take
@@ -192,6 +199,8 @@ public:
     size_t held_bytes() const { return held_; }
     size_t charged_bytes() const { return charged_; }
     size_t budget() const;
+    // The share of it that run memory kept for later may hold.
+    size_t run_budget() const;
 
 private:
     friend class Recording;
@@ -239,6 +248,7 @@ private:
     // The bytes of the entry under key and of everything it hangs from.
     size_t bytes_with_parents(const std::string& key) const;
     Ahead::Place place() const;
+    void note_entries_read();
 
     void note_opened(const std::string& logical, const std::string& host, const plat::FileIdentity& file);
     void note_written(const std::string& host);
@@ -249,6 +259,7 @@ private:
     Slots slots_;
     size_t held_ = 0, charged_ = 0;
     size_t kept_run_ = 0;  // of it, the run memory kept for later
+    size_t entries_read_peak_ = 0;  // the most the uncharged entries (the runs') held at once
     // The files the program wrote in this sweep (their host paths upper-cased).
     std::unordered_set<std::string> written_;
     std::vector<Sources*> recording_;  // the Recordings alive

@@ -205,6 +205,8 @@ TEST_F(SweepCacheTest, WhatTheNextCombinationReadsStaysAndOfTheRestTheSoonestRea
     plan.set_level(1, inner, 4);
     cache::Policy policy;
     policy.least_budget = 10 * MB;
+    policy.run_memory_percent = 0;  // a budget that does not grow with the entries read
+    policy.kept_run_percent = 100;
     cache::SweepCache c(policy, &plan);
     // Made at (0, 0): read by every combination, by inner = 0 (again at
     // (1, 0)), and by outer = 0 alone.
@@ -333,9 +335,43 @@ TEST_F(SweepCacheTest, TheBudgetGrowsWithWhatTheRunsHold) {
         b.take(6 * MB);
         table.set_cache_only();
         table.take(20 * MB);  // not what a run holds
-        EXPECT_EQ(c.budget(), 6 * MB);
+        EXPECT_EQ(c.budget(), 12 * MB);
     }
-    EXPECT_EQ(c.budget(), 6 * MB);  // the most held at once
+    EXPECT_EQ(c.budget(), 12 * MB);  // the most held at once
+    EXPECT_EQ(c.run_budget(), 6 * MB);  // half of it for run memory kept for later
+    // Entries a run reads count where they hold more than the runs' blocks
+    // (a saved family's values are no run blocks); what only the cache
+    // makes does not.
+    ASSERT_TRUE(KeepRoot(c, "values", {}, 30 * MB));
+    EXPECT_EQ(c.budget(), 30 * MB);
+    cache::Recording recording(&c);
+    ASSERT_TRUE(c.keep(key("table"), std::make_shared<Held>(40 * MB, true), recording, {}));
+    EXPECT_EQ(c.budget(), 30 * MB);
+}
+
+// Run memory kept for later holds at most its share of the budget; what only
+// the cache makes may take the rest.
+TEST_F(SweepCacheTest, RunMemoryKeptForLaterHoldsItsShareOfTheBudget) {
+    SweepPlan plan;
+    plan.set_level(0, ITER_POSITIONS, 3);
+    plan.set_level(1, ITER_HOLD_MIN_DAYS, 2);
+    cache::Policy policy;
+    policy.least_budget = 12 * MB;
+    policy.run_memory_percent = 0;
+    cache::SweepCache c(policy, &plan);
+    ASSERT_EQ(c.run_budget(), 6 * MB);
+    ASSERT_TRUE(KeepRoot(c, "vectors", fields({ITER_HOLD_MIN_DAYS}), 7 * MB));
+    {
+        cache::Recording recording(&c);
+        ASSERT_TRUE(c.keep(key("table"), std::make_shared<Held>(3 * MB, true), recording, fields({ITER_HOLD_MIN_DAYS})));
+    }
+    ASSERT_TRUE(KeepRoot(c, "small", fields({ITER_HOLD_MIN_DAYS}), 2 * MB));
+    plan.set_at(1, 1);  // all three are read again at (1, 0)
+    c.begin_combination();
+    EXPECT_TRUE(c.contains(key("table")));
+    EXPECT_FALSE(c.contains(key("vectors")));  // all three fit the budget; this one is beyond run memory's share
+    EXPECT_TRUE(c.contains(key("small")));     // within both
+    EXPECT_EQ(c.charged_bytes(), 5 * MB);
 }
 
 // Making room for what only the cache makes lets go what is kept for later,
@@ -348,6 +384,8 @@ TEST_F(SweepCacheTest, MakingRoomLetsTheLatestReadGoAndNeverWhatARunHolds) {
     plan.set_level(1, inner, 4);
     cache::Policy policy;
     policy.least_budget = 10 * MB;
+    policy.run_memory_percent = 0;
+    policy.kept_run_percent = 100;
     cache::SweepCache c(policy, &plan);
     ASSERT_TRUE(KeepRoot(c, "family", {}, 1));
     std::shared_ptr<Held> held;  // a run holds the latest read
@@ -525,7 +563,7 @@ TEST_F(SweepCacheTest, SparesTheRunsMayTakeAgainStayWhileCombinationsReadWhatIsK
     plan.set_level(0, ITER_HOLD_MIN_DAYS, 3);
     plan.set_level(1, ITER_POSITIONS, 4);
     cache::Policy policy;
-    policy.least_budget = 0;  // half the runs' most: 3 MB
+    policy.least_budget = 0;  // the runs' most: 6 MB, half of it for run memory kept for later
     cache::SweepCache c(policy, &plan);
     {
         // A run holds 6 MB at once, of which the cache keeps 2 MB for later.
@@ -544,7 +582,7 @@ TEST_F(SweepCacheTest, SparesTheRunsMayTakeAgainStayWhileCombinationsReadWhatIsK
         EXPECT_EQ(c.spares()->bytes(), 4 * MB) << at;
         EXPECT_EQ(c.spares()->surplus_bytes(), 0u);
     }
-    EXPECT_EQ(c.budget(), 3 * MB);
+    EXPECT_EQ(c.budget(), 6 * MB);
     {
         cache::RunBuffer d(c.spares());
         d.take(1 * MB);  // fresh, beside the spares and the kept block
