@@ -124,7 +124,9 @@ size_t SweepCache::budget() const {
 }
 
 size_t SweepCache::run_budget() const {
-    return budget() * static_cast<size_t>(std::clamp<int64_t>(policy_.kept_run_percent, 0, 100)) / 100;
+    const size_t limit = budget();
+    const size_t share = limit * static_cast<size_t>(std::clamp<int64_t>(policy_.kept_run_percent, 0, 100)) / 100;
+    return std::min(limit, std::max(policy_.least_budget, share));
 }
 
 void SweepCache::note_entries_read() { entries_read_peak_ = std::max(entries_read_peak_, held_ - charged_); }

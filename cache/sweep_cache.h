@@ -49,9 +49,10 @@ struct Policy {
     size_t least_budget = size_t{48} << 20;
     int64_t run_memory_percent = 100;
     // Of the budget, what the runs take anyway (a family and its vectors)
-    // may hold at most this share when kept for later: the runs in between
-    // take as much fresh memory in its place, so that it adds to the peak
-    // as much as it holds, and it saves less than a rank table.
+    // may hold at most this share when kept for later, or least_budget where
+    // that is more: the runs in between take as much fresh memory in its
+    // place, so that it adds to the peak as much as it holds, and it saves
+    // less than a rank table.
     int64_t kept_run_percent = 50;
     // A family's vectors stay past a combination that does not read them
     // only when the sweep would make them again at least this many times
@@ -199,7 +200,7 @@ public:
     size_t held_bytes() const { return held_; }
     size_t charged_bytes() const { return charged_; }
     size_t budget() const;
-    // The share of it that run memory kept for later may hold.
+    // What of it run memory kept for later may hold.
     size_t run_budget() const;
 
 private:

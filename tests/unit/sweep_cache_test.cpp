@@ -356,9 +356,14 @@ TEST_F(SweepCacheTest, RunMemoryKeptForLaterHoldsItsShareOfTheBudget) {
     plan.set_level(0, ITER_POSITIONS, 3);
     plan.set_level(1, ITER_HOLD_MIN_DAYS, 2);
     cache::Policy policy;
-    policy.least_budget = 12 * MB;
-    policy.run_memory_percent = 0;
+    policy.least_budget = 4 * MB;
     cache::SweepCache c(policy, &plan);
+    EXPECT_EQ(c.run_budget(), 4 * MB);  // never less than the least budget
+    {
+        cache::RunBuffer run(c.spares());
+        run.take(12 * MB);
+    }
+    ASSERT_EQ(c.budget(), 12 * MB);
     ASSERT_EQ(c.run_budget(), 6 * MB);
     ASSERT_TRUE(KeepRoot(c, "vectors", fields({ITER_HOLD_MIN_DAYS}), 7 * MB));
     {
