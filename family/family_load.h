@@ -52,9 +52,7 @@ public:
     // when the table does not hold it yet.
     template <class RankDay>
     void Ensure(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs, RankDay&& rank) {
-        if (ranked_[static_cast<size_t>(day)]) return;
-        rank(value_ranks, pairs);
-        Store(day, value_ranks, pairs);
+        if (!ranked_[static_cast<size_t>(day)]) Fill(day, value_ranks, pairs, rank);
     }
     const uint16_t* value_ranks(int32_t day) const { return ranks() + row(day); }
     const uint16_t* order(int32_t day) const { return members() + row(day); }
@@ -67,6 +65,14 @@ public:
     static constexpr int32_t MAX_COUNT = 65535;
 
 private:
+    // Ranks a day and writes it into the table; out of line, so that the
+    // readers' daily loops keep their registers for the members.
+    template <class RankDay>
+    [[gnu::noinline]] void Fill(int32_t day, std::vector<int32_t>& value_ranks, std::vector<RankPair>& pairs,
+                                RankDay& rank) {
+        rank(value_ranks, pairs);
+        Store(day, value_ranks, pairs);
+    }
     // Writes a ranked day into the table.
     void Store(int32_t day, const std::vector<int32_t>& value_ranks, const std::vector<RankPair>& pairs);
     size_t row(int32_t day) const { return static_cast<size_t>(day) * static_cast<size_t>(count_); }
