@@ -126,10 +126,15 @@ size_t SweepCache::budget() const {
 size_t SweepCache::run_budget() const {
     const size_t limit = budget();
     const size_t share = limit * static_cast<size_t>(std::clamp<int64_t>(policy_.kept_run_percent, 0, 100)) / 100;
-    return std::min(limit, std::max(policy_.least_budget, share));
+    return std::max(policy_.least_budget, share);  // the budget is never below least_budget
 }
 
 void SweepCache::note_entries_read() { entries_read_peak_ = std::max(entries_read_peak_, held_ - charged_); }
+
+void SweepCache::trim_spares_to_budget() {
+    const size_t limit = budget();
+    spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
+}
 
 Ahead::Place SweepCache::place() const { return ahead_ ? ahead_->place() : Ahead::Place{}; }
 
@@ -208,10 +213,7 @@ bool SweepCache::put(const std::string& key, std::shared_ptr<Entry> entry, std::
         note_entries_read();
         // Made only for the cache, from surplus spares where they served: the
         // rest of them keep what the budget leaves.
-        if (charged) {
-            const size_t limit = budget();
-            spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
-        }
+        if (charged) trim_spares_to_budget();
     } catch (const std::bad_alloc&) {
         stop_keeping();
         return false;
@@ -263,9 +265,9 @@ bool SweepCache::room_to_make(const Key& from, SettingSet settings, size_t bytes
     // It can stay for later beside what is kept for later already, with
     // what it hangs from as run memory kept for later.
     const size_t parents = bytes_with_parents(from.text());
-    const size_t with_parents = parents + bytes;
-    const bool stays = with_parents <= limit && charged_ <= limit - with_parents &&
-                       parents <= run_budget() && kept_run_ <= run_budget() - parents;
+    const size_t with_parents = parents + bytes, run_limit = run_budget();
+    const bool stays = with_parents <= limit && charged_ <= limit - with_parents && parents <= run_limit &&
+                       kept_run_ <= run_limit - parents;
     if ((stays ? r.combinations : r.first) < reads_needed) return false;
     // The surplus spares serve the new entry's blocks first, as far as they
     // go: once it is kept, what is left of them is trimmed to the budget.
@@ -332,8 +334,7 @@ void SweepCache::begin_combination() {
         for (const std::string& key : changed) drop_tree(key);
         if (ahead_) keep_within_budget();
         note_entries_read();
-        const size_t limit = budget();
-        spares_.trim_surplus(limit > charged_ ? limit - charged_ : 0);
+        trim_spares_to_budget();
     } catch (const std::bad_alloc&) {
         stop_keeping();
     }
@@ -396,7 +397,7 @@ void SweepCache::keep_within_budget() {
         if (m.parent >= 0 && members[static_cast<size_t>(m.parent)].kept == 0) continue;
         if (m.slot->bytes > limit - used) continue;
         const bool run_memory = !m.slot->entry->cache_only();
-        if (run_memory && m.slot->bytes > run_limit - std::min(run_limit, used_run)) continue;
+        if (run_memory && m.slot->bytes > run_limit - used_run) continue;
         m.kept = 2;
         used += m.slot->bytes;
         if (run_memory) used_run += m.slot->bytes;

@@ -18,8 +18,8 @@
 // them) is charged to the budget from the moment it is made; spare blocks
 // beyond what the runs may take again (spares.h) share the budget too.  When
 // an allocation fails, everything no run holds goes back to the system, and
-// the rest of the sweep keeps nothing more.  The limits stand in Policy; no decision depends on
-// time, page sizes or anything else the machine gives.
+// the rest of the sweep keeps nothing more.  The limits stand in Policy; no
+// decision depends on time, page sizes or anything else the machine gives.
 #pragma once
 
 #include <cstddef>
@@ -176,10 +176,11 @@ public:
     // from with its own settings as now, should be made now: at least
     // reads_needed combinations ahead read it (those after its first stretch
     // only when it can stay for them, with what it hangs from, within the
-    // budget beside what is kept for later already), the budget has room for it (made, where needed, by letting
-    // what is kept for later go, the latest read first), the address space
-    // too, and the program has written none of the files under it in this
-    // sweep (the sweep would take it the same way again).
+    // budget beside what is kept for later already), the budget has room for
+    // it (made, where needed, by letting what is kept for later go, the
+    // latest read first), the address space too, and the program has written
+    // none of the files under it in this sweep (the sweep would take it the
+    // same way again).
     bool room_to_make(const Key& from, SettingSet settings, size_t bytes, int64_t reads_needed);
 
     // Before each combination: drops every entry one of whose files is not
@@ -250,6 +251,8 @@ private:
     size_t bytes_with_parents(const std::string& key) const;
     Ahead::Place place() const;
     void note_entries_read();
+    // Trims the surplus spares to what the budget leaves beside the charged.
+    void trim_spares_to_budget();
 
     void note_opened(const std::string& logical, const std::string& host, const plat::FileIdentity& file);
     void note_written(const std::string& host);
